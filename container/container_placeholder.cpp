@@ -1,0 +1,1 @@
+// The container reader sources are added beside this file.

@@ -1,0 +1,1 @@
+// The file-writing implementations of the platform ports live beside this file.

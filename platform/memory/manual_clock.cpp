@@ -1,0 +1,1 @@
+#include "platform/memory/manual_clock.h"
