@@ -26,3 +26,39 @@ function(velmora_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
+
+if(VELMORA_FUZZ)
+  # Coverage instrumentation everywhere, so the fuzzers see into the libraries they drive.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# velmora_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable.
+function(velmora_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  velmora_target(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# velmora_fuzzer(<name> SOURCES ... LIBS ... [SEEDS dir]): a libFuzzer target, and a short CTest
+# run of it (VELMORA_FUZZ_SECONDS each) on a fresh corpus seeded from SEEDS.
+set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
+function(velmora_fuzzer name)
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  velmora_target(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  set(seeds "")
+  if(ARG_SEEDS)
+    set(seeds ${ARG_SEEDS})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                   $<TARGET_FILE:${name}> -max_total_time=${VELMORA_FUZZ_SECONDS}
+                   -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${corpus} ${seeds})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  file(MAKE_DIRECTORY ${corpus})
+endfunction()
