@@ -1,1 +1,0 @@
-// The container reader sources are added beside this file.

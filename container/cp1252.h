@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Converts Windows-1252 text to UTF-8. The five bytes the code page leaves unassigned (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same value, as the device's
+// own conversion does.
+std::string Cp1252ToUtf8(std::string_view text);
+
+}  // namespace velmora
