@@ -1,0 +1,230 @@
+#include "encoder/colour_quantizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr int kBinBits = 5;
+constexpr int kBins = 1 << (3 * kBinBits);
+constexpr int kKMeansRounds = 8;
+// Above this many pixels the histogram samples every n-th pixel only.
+constexpr std::size_t kHistogramPixels = 4u << 20;
+
+struct Bin {
+  double count = 0;
+  double sum[3] = {0, 0, 0};
+  double mean[3] = {0, 0, 0};
+};
+
+int BinOf(const std::uint8_t* p) {
+  return ((p[0] >> (8 - kBinBits)) << (2 * kBinBits)) | ((p[1] >> (8 - kBinBits)) << kBinBits) |
+         (p[2] >> (8 - kBinBits));
+}
+
+// Exactly the distinct colours, when there are at most `limit` of them.
+bool CollectExactColours(std::span<const RgbImage* const> pictures, int limit, Palette& out) {
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::uint32_t> order;
+  for (const RgbImage* picture : pictures) {
+    const std::uint8_t* p = picture->pixels.data();
+    for (std::size_t i = 0; i < picture->pixel_count(); ++i, p += 3) {
+      const std::uint32_t key =
+          (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+      if (seen.insert(key).second) {
+        if (static_cast<int>(seen.size()) > limit) return false;
+        order.push_back(key);
+      }
+    }
+  }
+  std::sort(order.begin(), order.end());
+  out = Palette();
+  for (std::uint32_t key : order) {
+    out.colours[static_cast<std::size_t>(out.size++)] = {static_cast<std::uint8_t>(key >> 16),
+                                                         static_cast<std::uint8_t>(key >> 8),
+                                                         static_cast<std::uint8_t>(key)};
+  }
+  return true;
+}
+
+struct Range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  double error = 0;  // summed squared distance of the bins to the box mean
+  int axis = 0;      // channel of largest spread
+};
+
+void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range& range) {
+  double count = 0;
+  double sum[3] = {0, 0, 0};
+  double square[3] = {0, 0, 0};
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+    count += bin.count;
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += bin.sum[c];
+      square[c] += bin.mean[c] * bin.sum[c];
+    }
+  }
+  range.error = 0;
+  double widest = -1;
+  for (int c = 0; c < 3; ++c) {
+    const double variance = count > 0 ? square[c] - sum[c] * sum[c] / count : 0;
+    range.error += variance;
+    if (variance > widest) {
+      widest = variance;
+      range.axis = c;
+    }
+  }
+  if (range.end - range.begin < 2) range.error = 0;  // one bin cannot be split
+}
+
+// Splits a box along its widest channel at the point that leaves the least error.
+bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& range, Range& left,
+           Range& right) {
+  const int axis = range.axis;
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(range.begin),
+            order.begin() + static_cast<std::ptrdiff_t>(range.end), [&](int a, int b) {
+              return bins[static_cast<std::size_t>(a)].mean[axis] <
+                     bins[static_cast<std::size_t>(b)].mean[axis];
+            });
+  double total_count = 0;
+  double total_sum = 0;
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    total_count += bins[static_cast<std::size_t>(order[i])].count;
+    total_sum += bins[static_cast<std::size_t>(order[i])].sum[axis];
+  }
+  double count = 0;
+  double sum = 0;
+  double best = -1;
+  std::size_t best_at = range.begin + 1;
+  for (std::size_t i = range.begin; i + 1 < range.end; ++i) {
+    count += bins[static_cast<std::size_t>(order[i])].count;
+    sum += bins[static_cast<std::size_t>(order[i])].sum[axis];
+    const double rest_count = total_count - count;
+    const double rest_sum = total_sum - sum;
+    // Maximising the between-parts term is the same as minimising the error left.
+    const double gain = sum * sum / count + (rest_count > 0 ? rest_sum * rest_sum / rest_count : 0);
+    if (gain > best) {
+      best = gain;
+      best_at = i + 1;
+    }
+  }
+  left = {range.begin, best_at, 0, 0};
+  right = {best_at, range.end, 0, 0};
+  Measure(bins, order, left);
+  Measure(bins, order, right);
+  return true;
+}
+
+}  // namespace
+
+Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours) {
+  max_colours = std::clamp(max_colours, 1, kMaxPaletteColours);
+  Palette palette;
+  if (CollectExactColours(pictures, max_colours, palette)) return palette;
+
+  std::size_t total = 0;
+  for (const RgbImage* picture : pictures) total += picture->pixel_count();
+  const std::size_t stride = std::max<std::size_t>(1, total / kHistogramPixels);
+  std::vector<Bin> bins(kBins);
+  std::size_t counter = 0;
+  for (const RgbImage* picture : pictures) {
+    const std::uint8_t* p = picture->pixels.data();
+    for (std::size_t i = 0; i < picture->pixel_count(); ++i, p += 3) {
+      if (counter++ % stride != 0) continue;
+      Bin& bin = bins[static_cast<std::size_t>(BinOf(p))];
+      bin.count += 1;
+      for (int c = 0; c < 3; ++c) bin.sum[c] += p[c];
+    }
+  }
+  std::vector<int> order;
+  for (int i = 0; i < kBins; ++i) {
+    Bin& bin = bins[static_cast<std::size_t>(i)];
+    if (bin.count == 0) continue;
+    for (int c = 0; c < 3; ++c) bin.mean[c] = bin.sum[c] / bin.count;
+    order.push_back(i);
+  }
+
+  // Median cut: split the box holding the most error until there are enough boxes.
+  std::vector<Range> boxes;
+  Range all{0, order.size(), 0, 0};
+  Measure(bins, order, all);
+  boxes.push_back(all);
+  while (static_cast<int>(boxes.size()) < max_colours) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+      if (boxes[i].error > boxes[worst].error) worst = i;
+    }
+    if (boxes[worst].error <= 0) break;
+    Range left;
+    Range right;
+    Split(bins, order, boxes[worst], left, right);
+    boxes[worst] = left;
+    boxes.push_back(right);
+  }
+
+  // k-means over the bins, weighted by their pixel counts, from the box means.
+  std::vector<std::array<double, 3>> centres;
+  for (const Range& box : boxes) {
+    double count = 0;
+    std::array<double, 3> sum = {0, 0, 0};
+    for (std::size_t i = box.begin; i < box.end; ++i) {
+      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+      count += bin.count;
+      for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += bin.sum[c];
+    }
+    for (double& s : sum) s /= count;
+    centres.push_back(sum);
+  }
+  std::vector<int> nearest(order.size(), 0);
+  for (int round = 0; round < kKMeansRounds; ++round) {
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+      double best = 1e30;
+      int best_centre = 0;
+      for (std::size_t k = 0; k < centres.size(); ++k) {
+        double d = 0;
+        for (int c = 0; c < 3; ++c) {
+          const double e = bin.mean[c] - centres[k][static_cast<std::size_t>(c)];
+          d += e * e;
+        }
+        if (d < best) {
+          best = d;
+          best_centre = static_cast<int>(k);
+        }
+      }
+      if (nearest[i] != best_centre) moved = true;
+      nearest[i] = best_centre;
+    }
+    if (!moved && round > 0) break;
+    std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+      auto& s = sums[static_cast<std::size_t>(nearest[i])];
+      for (int c = 0; c < 3; ++c) s[static_cast<std::size_t>(c)] += bin.sum[c];
+      s[3] += bin.count;
+    }
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+      if (sums[k][3] <= 0) continue;  // an emptied cluster keeps its colour
+      for (std::size_t c = 0; c < 3; ++c) centres[k][c] = sums[k][c] / sums[k][3];
+    }
+  }
+
+  palette = Palette();
+  for (const auto& centre : centres) {
+    Rgb colour;
+    colour.r = static_cast<std::uint8_t>(std::clamp(std::lround(centre[0]), 0L, 255L));
+    colour.g = static_cast<std::uint8_t>(std::clamp(std::lround(centre[1]), 0L, 255L));
+    colour.b = static_cast<std::uint8_t>(std::clamp(std::lround(centre[2]), 0L, 255L));
+    palette.colours[static_cast<std::size_t>(palette.size++)] = colour;
+  }
+  return palette;
+}
+
+}  // namespace velmora

@@ -1,0 +1,172 @@
+#include "encoder/frame_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+// Rough cost of one copied block beyond the tree: its vector (10 bits), its step from the
+// block before it and, in B frames, the reference bit.
+constexpr int kCopyOverheadBits = 20;
+constexpr int kLargestCopyExponent = 4;   // 16 × 16
+constexpr int kSmallestCopyExponent = 2;  // 4 × 4
+
+std::size_t FrameMismatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < count; ++i) differ += a[i] != b[i];
+  return differ;
+}
+
+void ApplyCopy(const BlockCopy& block, int side, int width, const std::uint8_t* source,
+               std::uint8_t* picture) {
+  for (int row = 0; row < side; ++row) {
+    std::memcpy(
+        picture + static_cast<std::ptrdiff_t>(block.y + row) * width + block.x,
+        source + static_cast<std::ptrdiff_t>(block.y + row - block.vy) * width + block.x - block.vx,
+        static_cast<std::size_t>(side));
+  }
+}
+
+}  // namespace
+
+FrameEncoder::FrameEncoder(int width, int height, int format_version, bool b_stream)
+    : width_(width),
+      height_(height),
+      format_version_(format_version),
+      b_stream_(b_stream),
+      tree_(width, height),
+      last_vectors_(static_cast<std::size_t>((width + 7) / 8) *
+                    static_cast<std::size_t>((height + 7) / 8)) {}
+
+TreeRules FrameEncoder::RulesFor(FrameKind kind) const {
+  TreeRules rules;
+  rules.format_version = format_version_;
+  rules.all_coded = kind == FrameKind::kKey && format_version_ >= 2;
+  rules.paint_everything = kind == FrameKind::kKey && format_version_ < 2;
+  rules.near = near_;
+  return rules;
+}
+
+FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_t* base, int x,
+                                          int y, int size_exponent) {
+  const int side = 1 << size_exponent;
+  const TreeRules rules = RulesFor(job.kind);
+  Choice choice;
+  choice.cost = tree_.EstimateBits(job.target, base, 0, x, y, side, rules);
+  if (choice.cost <= 2 || x >= width_ || y >= height_) return choice;  // nothing to repaint
+
+  std::vector<MotionVector> hints;
+  Choice split;
+  bool have_split = false;
+  if (size_exponent > kSmallestCopyExponent) {
+    const int half = side / 2;
+    split.cost = 1;
+    for (int i = 0; i < 4; ++i) {
+      Choice part = Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1);
+      split.cost += part.cost;
+      for (const auto& copy : part.copies) {
+        split.copies.push_back(copy);
+        hints.push_back({copy.second.vx, copy.second.vy});
+      }
+    }
+    have_split = true;
+  }
+  const std::size_t grid =
+      static_cast<std::size_t>(y / 8) * static_cast<std::size_t>((width_ + 7) / 8) +
+      static_cast<std::size_t>(x / 8);
+  hints.push_back(last_vectors_[grid]);
+
+  if (x + side <= width_ && y + side <= height_) {
+    const std::uint8_t* references[2] = {job.past,
+                                         job.kind == FrameKind::kB ? job.future : nullptr};
+    int best_cost = 1 << 30;
+    BlockCopy best_copy;
+    for (int r = 0; r < 2; ++r) {
+      const std::uint8_t* reference = references[r];
+      if (reference == nullptr) continue;
+      const MotionMatch match =
+          SearchMotion(job.target, reference, width_, height_, x, y, side, hints, side <= 8);
+      const std::ptrdiff_t offset =
+          -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
+      const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
+      const int cost =
+          overhead + (match.mismatches == 0
+                          ? 2
+                          : tree_.EstimateBits(job.target, reference, offset, x, y, side, rules));
+      if (cost < best_cost) {
+        best_cost = cost;
+        best_copy = {x, y, match.vector.vx, match.vector.vy, r == 1};
+      }
+    }
+    if (best_cost < choice.cost) {
+      choice.cost = best_cost;
+      choice.copies.assign(1, {size_exponent, best_copy});
+    }
+  }
+  if (have_split && split.cost < choice.cost) choice = std::move(split);
+  return choice;
+}
+
+void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitWriter& out,
+                                std::uint8_t* picture, FrameReport& report) {
+  std::vector<BlockCopy> by_size[kLargestCopyExponent + 1];
+  const int region = 1 << kLargestCopyExponent;
+  std::fill(last_vectors_.begin(), last_vectors_.end(), MotionVector{});
+  for (int y = 0; y < height_; y += region) {
+    for (int x = 0; x < width_; x += region) {
+      const Choice choice = Decide(job, base, x, y, kLargestCopyExponent);
+      for (const auto& [exponent, block] : choice.copies) {
+        by_size[exponent].push_back(block);
+      }
+    }
+  }
+  const bool b_frame = job.kind == FrameKind::kB;
+  const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
+  for (int exponent = kLargestCopyExponent; exponent >= kSmallestCopyExponent; --exponent) {
+    if (by_size[exponent].empty()) continue;
+    const int side = 1 << exponent;
+    std::vector<BlockCopy> dropped;
+    const auto groups = GroupBlockCopies(std::move(by_size[exponent]), exponent, b_frame, dropped);
+    for (const auto& group : groups) {
+      WriteBlockCopies(out, exponent, group, b_frame);
+      for (const BlockCopy& block : group) {
+        ApplyCopy(block, side, width_, block.from_future ? job.future : job.past, picture);
+        for (int gy = block.y / 8; gy < (block.y + side + 7) / 8; ++gy) {
+          for (int gx = block.x / 8; gx < (block.x + side + 7) / 8; ++gx) {
+            last_vectors_[static_cast<std::size_t>(gy) * columns + static_cast<std::size_t>(gx)] = {
+                block.vx, block.vy};
+          }
+        }
+      }
+      report.copies += static_cast<int>(group.size());
+    }
+  }
+}
+
+void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payload,
+                          std::uint8_t* picture, FrameReport& report) {
+  report = FrameReport();
+  const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  const std::uint8_t* base = job.base;
+  if (base != nullptr && job.alternative_base != nullptr && b_stream_ &&
+      FrameMismatches(job.target, job.alternative_base, pixels) <
+          FrameMismatches(job.target, job.base, pixels)) {
+    base = job.alternative_base;
+    report.used_alternative_base = true;
+  }
+  BitWriter out;
+  out.PutByte(report.used_alternative_base ? 0x80 : 0x00);
+  if (!job.palette_update.empty()) WritePaletteUpdate(out, format_version_, job.palette_update);
+  if (base != nullptr) {
+    std::memcpy(picture, base, pixels);
+  } else {
+    std::memset(picture, 0, pixels);
+  }
+  if (job.kind != FrameKind::kKey && base != nullptr) ChooseCopies(job, base, out, picture, report);
+  tree_.Write(out, job.target, picture, RulesFor(job.kind));
+  payload = out.Take();
+  report.bytes = payload.size();
+}
+
+}  // namespace velmora

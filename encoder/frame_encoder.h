@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "encoder/block_copy_coder.h"
+#include "encoder/image_tree_coder.h"
+#include "encoder/motion_search.h"
+#include "encoder/near_colours.h"
+#include "encoder/palette_update_coder.h"
+
+namespace velmora {
+
+enum class FrameKind { kKey = 0, kP = 1, kB = 2 };
+
+// What the decoder will hold when it decodes one frame, and what the frame should show.
+struct FrameJob {
+  FrameKind kind = FrameKind::kKey;
+  const std::uint8_t* target = nullptr;  // wanted indices, width × height
+  // The base picture the decoder starts from: `base` (flags bit 7 clear) or, when given,
+  // `alternative_base` (bit 7 set: the other reference). Null base: nothing defined yet.
+  const std::uint8_t* base = nullptr;
+  const std::uint8_t* alternative_base = nullptr;
+  // Block-copy sources: the past reference, and in B frames the future one (null when the
+  // future frame must not be used, e.g. it has another palette).
+  const std::uint8_t* past = nullptr;
+  const std::uint8_t* future = nullptr;
+  std::span<const PaletteEntry> palette_update;
+};
+
+struct FrameReport {
+  std::size_t bytes = 0;
+  int copies = 0;  // blocks copied
+  bool used_alternative_base = false;
+};
+
+// Codes one video frame payload: flags, palette update, block copies found by motion
+// search where they save bits, then the image tree.
+class FrameEncoder {
+ public:
+  FrameEncoder(int width, int height, int format_version, bool b_stream);
+
+  // `near` decides which colours may stand in for others (null or exact: lossless).
+  void SetNearColours(const NearColours* near) { near_ = near; }
+
+  // Writes the payload and leaves in `picture` (width × height, not aliasing any input)
+  // exactly what the decoder shows after this frame.
+  void Encode(const FrameJob& job, std::vector<std::uint8_t>& payload, std::uint8_t* picture,
+              FrameReport& report);
+
+ private:
+  struct Choice {
+    int cost = 0;
+    std::vector<std::pair<int, BlockCopy>> copies;  // size exponent, block
+  };
+  Choice Decide(const FrameJob& job, const std::uint8_t* base, int x, int y, int size_exponent);
+  void ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitWriter& out,
+                    std::uint8_t* picture, FrameReport& report);
+  TreeRules RulesFor(FrameKind kind) const;
+
+  int width_;
+  int height_;
+  int format_version_;
+  bool b_stream_;
+  const NearColours* near_ = nullptr;
+  ImageTreeCoder tree_;
+  std::vector<MotionVector> last_vectors_;  // per 8 × 8 block of the last predicted frame
+};
+
+}  // namespace velmora

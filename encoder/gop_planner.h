@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "encoder/frame_encoder.h"
+
+namespace velmora {
+
+// Puts frames that arrive in display order into file order and gives each its kind. With B
+// frames, every (b + 1)-th frame is a reference frame (key or P) and is written before the b
+// B frames that are shown ahead of it; a frame that must be a key frame (scene cut, new
+// palette, key interval) ends the group early.
+class GopPlanner {
+ public:
+  struct Slot {
+    std::size_t display_index = 0;
+    FrameKind kind = FrameKind::kKey;
+  };
+
+  // b_frames: B frames between reference frames (0: none).
+  explicit GopPlanner(int b_frames) : b_frames_(b_frames) {}
+
+  // Adds the next frame in display order; returns the frames now ready, in file order.
+  std::vector<Slot> Push(std::size_t display_index, bool must_be_key);
+  // At the end of the input: the last held frames (the last one becomes a P frame).
+  std::vector<Slot> Finish();
+
+ private:
+  std::vector<Slot> Release(Slot anchor);
+
+  int b_frames_;
+  bool first_ = true;
+  std::deque<std::size_t> waiting_;  // frames after the last reference frame
+};
+
+}  // namespace velmora

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "encoder/rgb_image.h"
+
+namespace velmora {
+
+// Scales an RGB picture to width × height with a separable tent filter that widens with
+// the reduction, so that shrinking averages areas and enlarging interpolates linearly.
+void ScaleImage(const RgbImage& source, int width, int height, RgbImage& target);
+
+}  // namespace velmora

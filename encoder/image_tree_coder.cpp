@@ -1,0 +1,258 @@
+#include "encoder/image_tree_coder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+// Average size of a colour code when the recent slots are not known: a literal takes 9
+// bits, a slot 3, and about half of the codes hit a slot.
+constexpr int kEstimatedColourBits = 6;
+
+// The pixels of a frame seen through the rules of one tree: what is wanted and what the
+// frame would show (picture[i + offset] for pixel i).
+struct View {
+  const std::uint8_t* target;
+  const std::uint8_t* picture;
+  std::ptrdiff_t offset;
+  int width;
+  int height;
+  const NearColours* near;
+
+  std::ptrdiff_t At(int x, int y) const { return static_cast<std::ptrdiff_t>(y) * width + x; }
+  bool Fits(int wanted, int shown) const { return near ? (*near)(wanted, shown) : wanted == shown; }
+};
+
+// True when every pixel of the rectangle already shows what is wanted (or something near).
+bool Unchanged(const View& v, int x0, int y0, int x1, int y1) {
+  const std::size_t run = static_cast<std::size_t>(x1 - x0);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* t = v.target + v.At(x0, y);
+    const std::uint8_t* p = v.picture + v.At(x0, y) + v.offset;
+    if (v.near == nullptr || v.near->exact()) {
+      if (std::memcmp(t, p, run) != 0) return false;
+      continue;
+    }
+    for (std::size_t i = 0; i < run; ++i) {
+      if (!(*v.near)(t[i], p[i])) return false;
+    }
+  }
+  return true;
+}
+
+bool AllFit(const View& v, int x0, int y0, int x1, int y1, int colour) {
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* t = v.target + v.At(x0, y);
+    for (int x = 0; x < x1 - x0; ++x) {
+      if (!v.Fits(t[x], colour)) return false;
+    }
+  }
+  return true;
+}
+
+// A single index that can paint the whole rectangle, or -1. Exact coding needs every
+// wanted index to be the same; near coding tries the recent colours first (their codes are
+// shortest), then a few of the wanted indices.
+int OneColour(const View& v, int x0, int y0, int x1, int y1, const int* recent) {
+  const int first = v.target[v.At(x0, y0)];
+  if (v.near == nullptr || v.near->exact()) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* t = v.target + v.At(x0, y);
+      for (int x = 0; x < x1 - x0; ++x) {
+        if (t[x] != first) return -1;
+      }
+    }
+    return first;
+  }
+  if (recent != nullptr) {
+    for (int slot = 0; slot < 4; ++slot) {
+      if (recent[slot] >= 0 && AllFit(v, x0, y0, x1, y1, recent[slot])) return recent[slot];
+    }
+  }
+  const int candidates[3] = {first, v.target[v.At((x0 + x1) / 2, (y0 + y1) / 2)],
+                             v.target[v.At(x1 - 1, y1 - 1)]};
+  for (int c : candidates) {
+    if (AllFit(v, x0, y0, x1, y1, c)) return c;
+  }
+  return -1;
+}
+
+int Estimate(const View& v, const TreeRules& rules, int x0, int y0, int side) {
+  const int leaf_head = rules.all_coded ? 1 : 2;
+  if (x0 >= v.width || y0 >= v.height) return rules.all_coded ? 1 + 3 : 2;
+  const int x1 = std::min(x0 + side, v.width);
+  const int y1 = std::min(y0 + side, v.height);
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  if (may_leave && Unchanged(v, x0, y0, x1, y1)) return 2;
+  if (side == 1 || OneColour(v, x0, y0, x1, y1, nullptr) >= 0) {
+    return leaf_head + kEstimatedColourBits;
+  }
+  if (side == 2) {
+    int bits = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0);
+    for (int i = 0; i < 4; ++i) {
+      const int x = x0 + (i & 1);
+      const int y = y0 + (i >> 1);
+      const bool inside = x < v.width && y < v.height;
+      bool coded = rules.all_coded ||
+                   (inside && (rules.paint_everything ||
+                               !v.Fits(v.target[v.At(x, y)], v.picture[v.At(x, y) + v.offset])));
+      if (rules.format_version < 2) bits += 1;
+      if (coded) bits += inside ? kEstimatedColourBits : 3;
+    }
+    return bits;
+  }
+  const int half = side / 2;
+  return 1 + Estimate(v, rules, x0, y0, half) + Estimate(v, rules, x0 + half, y0, half) +
+         Estimate(v, rules, x0, y0 + half, half) + Estimate(v, rules, x0 + half, y0 + half, half);
+}
+
+}  // namespace
+
+int TreeSizeExponent(int width, int height) {
+  const int side = std::max(width, height);
+  if (side <= 1) return 0;
+  int n = 1;
+  while ((1 << n) < side) ++n;
+  return n;
+}
+
+int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t* picture,
+                                 std::ptrdiff_t offset, int x0, int y0, int side,
+                                 const TreeRules& rules) const {
+  const View v{target, picture, offset, width_, height_, rules.near};
+  return Estimate(v, rules, x0, y0, side);
+}
+
+void ImageTreeCoder::Write(BitWriter& out, const std::uint8_t* target, std::uint8_t* picture,
+                           const TreeRules& rules) {
+  out_ = &out;
+  target_ = target;
+  picture_ = picture;
+  rules_ = rules;
+  for (int& slot : recent_) slot = -1;
+  const int n = TreeSizeExponent(width_, height_);
+  out.PutByte(0);
+  out.PutByte(static_cast<std::uint8_t>(n));
+  Node(0, 0, 1 << n);
+  out.AlignToByte();
+  out_ = nullptr;
+}
+
+void ImageTreeCoder::PutColour(int value) {
+  for (int slot = 0; slot < 4; ++slot) {
+    if (recent_[slot] == value) {
+      out_->PutBits(static_cast<std::uint32_t>(slot), 3);  // 0, then the slot number
+      return;
+    }
+  }
+  out_->PutBits(0x100u | static_cast<std::uint32_t>(value), 9);
+  recent_[3] = recent_[2];
+  recent_[2] = recent_[1];
+  recent_[1] = recent_[0];
+  recent_[0] = value;
+}
+
+// The index to paint one pixel with: a recent colour that fits, else the wanted one.
+int ImageTreeCoder::PixelColour(int wanted) const {
+  if (rules_.near != nullptr && !rules_.near->exact()) {
+    for (int slot = 0; slot < 4; ++slot) {
+      if (recent_[slot] >= 0 && (*rules_.near)(wanted, recent_[slot])) return recent_[slot];
+    }
+  }
+  return wanted;
+}
+
+void ImageTreeCoder::Fill(int x0, int y0, int x1, int y1, int value) {
+  for (int y = y0; y < y1; ++y) {
+    std::memset(picture_ + static_cast<std::ptrdiff_t>(y) * width_ + x0, value,
+                static_cast<std::size_t>(x1 - x0));
+  }
+}
+
+void ImageTreeCoder::Node(int x0, int y0, int side) {
+  if (x0 >= width_ || y0 >= height_) {
+    // Wholly outside the frame: the cheapest leaf; its paint is clipped away.
+    out_->PutBit(true);
+    if (rules_.all_coded) {
+      out_->PutBits(0, 3);
+    } else {
+      out_->PutBit(false);
+    }
+    return;
+  }
+  const int x1 = std::min(x0 + side, width_);
+  const int y1 = std::min(y0 + side, height_);
+  const View v{target_, picture_, 0, width_, height_, rules_.near};
+  const bool may_leave = !rules_.all_coded && !rules_.paint_everything;
+  if (may_leave && Unchanged(v, x0, y0, x1, y1)) {
+    out_->PutBit(true);
+    out_->PutBit(false);
+    return;
+  }
+  int colour = OneColour(v, x0, y0, x1, y1, recent_);
+  if (side == 1 && colour < 0) colour = target_[v.At(x0, y0)];  // only in a 1×1 frame
+  if (colour >= 0) {
+    out_->PutBit(true);
+    if (!rules_.all_coded) out_->PutBit(true);
+    PutColour(colour);
+    Fill(x0, y0, x1, y1, colour);
+    return;
+  }
+  out_->PutBit(false);
+  if (side == 2) {
+    Pixels2x2(x0, y0);
+    return;
+  }
+  const int half = side / 2;
+  Node(x0, y0, half);
+  Node(x0 + half, y0, half);
+  Node(x0, y0 + half, half);
+  Node(x0 + half, y0 + half, half);
+}
+
+void ImageTreeCoder::Pixels2x2(int x0, int y0) {
+  bool coded[4];
+  for (int i = 0; i < 4; ++i) {
+    const int x = x0 + (i & 1);
+    const int y = y0 + (i >> 1);
+    const bool inside = x < width_ && y < height_;
+    if (!inside) {
+      coded[i] = rules_.all_coded;
+      continue;
+    }
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width_ + x;
+    const bool fits = rules_.near != nullptr ? (*rules_.near)(target_[at], picture_[at])
+                                             : target_[at] == picture_[at];
+    coded[i] = rules_.all_coded || rules_.paint_everything || !fits;
+  }
+  const auto code_pixel = [&](int i) {
+    const int x = x0 + (i & 1);
+    const int y = y0 + (i >> 1);
+    if (x >= width_ || y >= height_) {
+      out_->PutBits(0, 3);  // any slot will do: the pixel is clipped away
+      return;
+    }
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width_ + x;
+    const int colour = PixelColour(target_[at]);
+    PutColour(colour);
+    picture_[at] = static_cast<std::uint8_t>(colour);
+  };
+  if (rules_.format_version >= 2) {
+    if (!rules_.all_coded) {
+      out_->PutBits(
+          (coded[0] ? 8u : 0u) | (coded[1] ? 4u : 0u) | (coded[2] ? 2u : 0u) | (coded[3] ? 1u : 0u),
+          4);
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (coded[i]) code_pixel(i);
+    }
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    out_->PutBit(coded[i]);
+    if (coded[i]) code_pixel(i);
+  }
+}
+
+}  // namespace velmora

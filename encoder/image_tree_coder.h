@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "container/writer/bit_writer.h"
+#include "encoder/near_colours.h"
+
+namespace velmora {
+
+// How one frame's image tree may code its blocks.
+struct TreeRules {
+  int format_version = 3;
+  // Key frames of versions 2 and 3: every leaf and every 2×2 pixel carries a colour.
+  bool all_coded = false;
+  // Key frames of version 1: the bits would allow leaving pixels as they are, but a key
+  // frame paints all of them.
+  bool paint_everything = false;
+  const NearColours* near = nullptr;  // null: exact indices only
+};
+
+// Size exponent of the square that the tree of a width × height frame covers (at least 1,
+// so that the root can always split down to 2×2 codings; 0 only for a 1×1 frame).
+int TreeSizeExponent(int width, int height);
+
+// Codes the image tree sub-chunk of one frame: a quadtree over the 2^n square that paints
+// solid blocks and single pixels and leaves alone what already shows the wanted index.
+// Blocks are taken as leaves whenever they can be (unchanged first, then one colour),
+// split otherwise; colours repeat through the four recent-colour slots.
+class ImageTreeCoder {
+ public:
+  ImageTreeCoder(int width, int height) : width_(width), height_(height) {}
+
+  // Appends the sub-chunk (type byte 0, size exponent, bits, padded to a byte) and paints
+  // `picture` exactly as the decoder will. `target` and `picture` are width × height.
+  void Write(BitWriter& out, const std::uint8_t* target, std::uint8_t* picture,
+             const TreeRules& rules);
+
+  // Bits the block codes of the aligned square (x0, y0, side) would take if the frame
+  // showed `picture[i + offset]` at pixel i before the tree, with colour codes counted at
+  // an average size. Used to decide where block copies pay.
+  int EstimateBits(const std::uint8_t* target, const std::uint8_t* picture, std::ptrdiff_t offset,
+                   int x0, int y0, int side, const TreeRules& rules) const;
+
+ private:
+  void Node(int x0, int y0, int side);
+  void Pixels2x2(int x0, int y0);
+  void PutColour(int value);
+  int PixelColour(int wanted) const;
+  void Fill(int x0, int y0, int x1, int y1, int value);
+
+  int width_;
+  int height_;
+  // State of one Write call.
+  BitWriter* out_ = nullptr;
+  const std::uint8_t* target_ = nullptr;
+  std::uint8_t* picture_ = nullptr;
+  TreeRules rules_;
+  int recent_[4] = {-1, -1, -1, -1};
+};
+
+}  // namespace velmora

@@ -1,0 +1,97 @@
+#include "encoder/motion_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoder/block_copy_coder.h"
+
+namespace velmora {
+namespace {
+
+// Number of bytes that differ between two 8-byte words.
+int DifferingBytes(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = a ^ b;
+  const std::uint64_t t = (((x & kLow7) + kLow7) | x) & ~kLow7;
+  return std::popcount(t);
+}
+
+int RowMismatches(const std::uint8_t* a, const std::uint8_t* b, int side) {
+  int count = 0;
+  int i = 0;
+  for (; i + 8 <= side; i += 8) {
+    std::uint64_t wa = 0;
+    std::uint64_t wb = 0;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    count += DifferingBytes(wa, wb);
+  }
+  if (i + 4 <= side) {
+    std::uint32_t wa = 0;
+    std::uint32_t wb = 0;
+    std::memcpy(&wa, a + i, 4);
+    std::memcpy(&wb, b + i, 4);
+    count += DifferingBytes(wa, wb);
+    i += 4;
+  }
+  for (; i < side; ++i) count += a[i] != b[i];
+  return count;
+}
+
+bool SourceInside(int width, int height, int x, int y, int side, MotionVector v) {
+  const int sx = x - v.vx;
+  const int sy = y - v.vy;
+  return sx >= 0 && sy >= 0 && sx + side <= width && sy + side <= height;
+}
+
+}  // namespace
+
+int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
+                    int y, int side, MotionVector vector, int limit) {
+  int count = 0;
+  for (int row = 0; row < side; ++row) {
+    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y + row) * width + x;
+    const std::uint8_t* r =
+        reference + static_cast<std::ptrdiff_t>(y + row - vector.vy) * width + x - vector.vx;
+    count += RowMismatches(t, r, side);
+    if (count > limit) break;
+  }
+  return count;
+}
+
+MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
+                         int height, int x, int y, int side, std::span<const MotionVector> hints,
+                         bool full_search) {
+  MotionMatch best;
+  const auto consider = [&](MotionVector v) {
+    if (!SourceInside(width, height, x, y, side, v)) return;
+    const int count = CountMismatches(target, reference, width, x, y, side, v, best.mismatches);
+    // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
+    if (count < best.mismatches ||
+        (count == best.mismatches &&
+         std::abs(v.vx) + std::abs(v.vy) < std::abs(best.vector.vx) + std::abs(best.vector.vy))) {
+      best.mismatches = count;
+      best.vector = v;
+    }
+  };
+  consider({0, 0});
+  for (const MotionVector& hint : hints) {
+    if (best.mismatches == 0) return best;
+    if (std::abs(hint.vx) <= kMaxMotion && std::abs(hint.vy) <= kMaxMotion) consider(hint);
+  }
+  if (best.mismatches == 0 || !full_search) return best;
+  // Spiral outwards so that the early-exit limit tightens quickly.
+  for (int radius = 1; radius <= kMaxMotion && best.mismatches > 0; ++radius) {
+    for (int vy = -radius; vy <= radius; ++vy) {
+      for (int vx = -radius; vx <= radius; ++vx) {
+        if (std::max(std::abs(vx), std::abs(vy)) != radius) continue;
+        consider({vx, vy});
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace velmora

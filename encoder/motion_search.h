@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace velmora {
+
+struct MotionVector {
+  int vx = 0;
+  int vy = 0;
+  friend bool operator==(const MotionVector&, const MotionVector&) = default;
+};
+
+struct MotionMatch {
+  MotionVector vector;
+  int mismatches = 1 << 30;  // pixels whose index differs from the wanted one
+};
+
+// Pixels of the side × side block at (x, y) of `target` that differ from `reference` at
+// (x - vx, y - vy); counting stops once it exceeds `limit`. Both frames are width wide.
+int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
+                    int y, int side, MotionVector vector, int limit);
+
+// The vector within ±15 pixels per axis, with the source block inside the frame, whose copy
+// leaves the fewest pixels to repaint. Tries `hints` first and stops at a perfect match;
+// otherwise searches every vector, dropping each as soon as it is worse than the best.
+MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
+                         int height, int x, int y, int side, std::span<const MotionVector> hints,
+                         bool full_search);
+
+}  // namespace velmora

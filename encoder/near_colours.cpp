@@ -1,0 +1,30 @@
+#include "encoder/near_colours.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+void NearColours::SetExact() {
+  exact_ = true;
+  std::fill(table_.begin(), table_.end(), 0);
+  for (std::size_t i = 0; i < 256; ++i) table_[i * 256 + i] = 1;
+}
+
+void NearColours::Build(const Palette& palette, double max_distance) {
+  if (max_distance <= 0) {
+    SetExact();
+    return;
+  }
+  exact_ = false;
+  const double limit = max_distance * max_distance;
+  for (std::size_t a = 0; a < 256; ++a) {
+    for (std::size_t b = 0; b < 256; ++b) {
+      const bool both_used =
+          static_cast<int>(a) < palette.size && static_cast<int>(b) < palette.size;
+      table_[a * 256 + b] =
+          a == b || (both_used && ColourDistance2(palette.colours[a], palette.colours[b]) <= limit);
+    }
+  }
+}
+
+}  // namespace velmora

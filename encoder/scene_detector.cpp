@@ -1,0 +1,53 @@
+#include "encoder/scene_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+PictureSignature SignatureOf(const RgbImage& picture) {
+  PictureSignature signature;
+  std::array<float, 16 * 12> counts{};
+  const int w = picture.width;
+  const int h = picture.height;
+  const std::size_t total = picture.pixel_count();
+  for (int y = 0; y < h; ++y) {
+    const int ty = y * 12 / h;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = picture.at(x, y);
+      const std::size_t cell =
+          static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6));
+      signature.histogram[cell] += 1.0f;
+      const std::size_t t = static_cast<std::size_t>(ty * 16 + x * 16 / w);
+      signature.thumbnail[t] += 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+      counts[t] += 1.0f;
+    }
+  }
+  for (float& v : signature.histogram) v /= static_cast<float>(total);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] > 0) signature.thumbnail[i] /= counts[i];
+  }
+  return signature;
+}
+
+float SceneDistance(const PictureSignature& a, const PictureSignature& b) {
+  float histogram = 0;
+  for (std::size_t i = 0; i < a.histogram.size(); ++i)
+    histogram += std::abs(a.histogram[i] - b.histogram[i]);
+  histogram *= 0.5f;
+  float thumbnail = 0;
+  for (std::size_t i = 0; i < a.thumbnail.size(); ++i)
+    thumbnail += std::abs(a.thumbnail[i] - b.thumbnail[i]);
+  thumbnail /=
+      static_cast<float>(a.thumbnail.size()) * 64.0f;  // a mean step of 64 levels counts as 1
+  return std::min(1.0f, std::max(histogram, thumbnail));
+}
+
+bool SceneDetector::IsCut(const PictureSignature& signature) {
+  const bool cut = !have_previous_ || SceneDistance(previous_, signature) > threshold_;
+  previous_ = signature;
+  have_previous_ = true;
+  return cut;
+}
+
+}  // namespace velmora

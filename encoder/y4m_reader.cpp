@@ -1,0 +1,212 @@
+#include "encoder/y4m_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+constexpr char kStreamMagic[] = "YUV4MPEG2";
+constexpr char kFrameMagic[] = "FRAME";
+constexpr std::size_t kMaxHeaderLine = 4096;
+
+// Reads up to and including '\n'; false at the end of the input or when the line is longer
+// than the limit (a binary file mistaken for a stream).
+bool ReadLine(std::FILE* file, std::string& line, bool& at_end) {
+  line.clear();
+  at_end = false;
+  for (;;) {
+    const int c = std::fgetc(file);
+    if (c == EOF) {
+      at_end = line.empty();
+      return false;
+    }
+    if (c == '\n') return true;
+    if (line.size() >= kMaxHeaderLine) return false;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+bool ParsePositive(const std::string& text, int limit, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v <= 0 || v > limit) return false;
+  value = v;
+  return true;
+}
+
+std::uint8_t Clamp8(int v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+}  // namespace
+
+void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb) {
+  // 16.16 fixed point of the BT.601 matrix.
+  const int u = cb - 128;
+  const int v = cr - 128;
+  int c = 0;
+  int r = 0;
+  int g = 0;
+  int b = 0;
+  if (full_range) {
+    c = y * 65536;
+    r = c + 91881 * v;
+    g = c - 22554 * u - 46802 * v;
+    b = c + 116130 * u;
+  } else {
+    c = (y - 16) * 76309;
+    r = c + 104597 * v;
+    g = c - 25675 * u - 53279 * v;
+    b = c + 132201 * u;
+  }
+  rgb[0] = Clamp8((r + 32768) >> 16);
+  rgb[1] = Clamp8((g + 32768) >> 16);
+  rgb[2] = Clamp8((b + 32768) >> 16);
+}
+
+Status Y4mReader::Open(FileHandle file, std::string name, std::unique_ptr<Y4mReader>& out) {
+  if (!file) return Status::Error(name + ": cannot open");
+  std::unique_ptr<Y4mReader> reader(new (std::nothrow) Y4mReader(std::move(file), name));
+  if (!reader) return Status::Error("out of memory");
+  Status status = reader->ParseHeader();
+  if (!status.ok()) return status;
+  out = std::move(reader);
+  return Status::Ok();
+}
+
+Status Y4mReader::OpenPath(const std::string& path, std::unique_ptr<Y4mReader>& out) {
+  if (path == "-") return Open(FileHandle(stdin), "standard input", out);
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Status::Error(path + ": cannot open");
+  return Open(std::move(file), path, out);
+}
+
+Status Y4mReader::Fail(const std::string& what) const {
+  return Status::Error(name_ + ": " + what);
+}
+
+Status Y4mReader::ParseHeader() {
+  std::string line;
+  bool at_end = false;
+  if (!ReadLine(file_.get(), line, at_end)) return Fail("not a Y4M stream");
+  if (line.compare(0, std::strlen(kStreamMagic), kStreamMagic) != 0) {
+    return Fail("not a Y4M stream");
+  }
+  std::string colour = "420jpeg";
+  std::size_t pos = std::strlen(kStreamMagic);
+  while (pos < line.size()) {
+    if (line[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    const std::size_t end = std::min(line.find(' ', pos), line.size());
+    const std::string token = line.substr(pos, end - pos);
+    pos = end;
+    const std::string value = token.substr(1);
+    switch (token[0]) {
+      case 'W':
+        if (!ParsePositive(value, kMaxPictureSide, width_)) return Fail("bad width " + value);
+        break;
+      case 'H':
+        if (!ParsePositive(value, kMaxPictureSide, height_)) return Fail("bad height " + value);
+        break;
+      case 'F': {
+        const std::size_t colon = value.find(':');
+        int num = 0;
+        int den = 0;
+        if (colon == std::string::npos || !ParsePositive(value.substr(0, colon), 1000000000, num) ||
+            !ParsePositive(value.substr(colon + 1), 1000000000, den)) {
+          return Fail("bad frame rate " + value);
+        }
+        rate_ = {num, den};
+        break;
+      }
+      case 'C':
+        colour = value;
+        break;
+      case 'X':
+        if (value == "COLORRANGE=FULL") full_range_ = true;
+        break;
+      default:  // interlacing, aspect ratio: nothing to do with them here
+        break;
+    }
+  }
+  if (width_ == 0 || height_ == 0) return Fail("the stream header gives no picture size");
+  if (colour.rfind("420", 0) == 0 && colour.find("p1") == std::string::npos) {
+    chroma_ = Chroma::k420;
+  } else if (colour == "444") {
+    chroma_ = Chroma::k444;
+  } else if (colour == "mono") {
+    chroma_ = Chroma::kMono;
+  } else {
+    return Fail("colour space " + colour + " is not supported (use 420 or 444, 8 bits)");
+  }
+  const std::size_t luma = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  std::size_t chroma = 0;
+  if (chroma_ == Chroma::k420) {
+    chroma =
+        static_cast<std::size_t>((width_ + 1) / 2) * static_cast<std::size_t>((height_ + 1) / 2);
+  } else if (chroma_ == Chroma::k444) {
+    chroma = luma;
+  }
+  planes_.resize(luma + 2 * chroma);
+  return Status::Ok();
+}
+
+Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
+  end = false;
+  std::string line;
+  bool at_end = false;
+  if (!ReadLine(file_.get(), line, at_end)) {
+    if (at_end) {
+      end = true;
+      return Status::Ok();
+    }
+    return Fail("frame " + std::to_string(frames_read_ + 1) + " has a damaged header");
+  }
+  if (line.compare(0, std::strlen(kFrameMagic), kFrameMagic) != 0 ||
+      (line.size() > 5 && line[5] != ' ')) {
+    return Fail("frame " + std::to_string(frames_read_ + 1) + " has a damaged header");
+  }
+  if (std::fread(planes_.data(), 1, planes_.size(), file_.get()) != planes_.size()) {
+    return Fail("frame " + std::to_string(frames_read_ + 1) + " is truncated");
+  }
+  ++frames_read_;
+  frame.Resize(width_, height_);
+  const std::size_t luma = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  const std::uint8_t* y_plane = planes_.data();
+  const std::uint8_t* u_plane = y_plane + luma;
+  const int chroma_width = chroma_ == Chroma::k420 ? (width_ + 1) / 2 : width_;
+  const std::size_t chroma_size =
+      chroma_ == Chroma::k420
+          ? static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>((height_ + 1) / 2)
+          : luma;
+  const std::uint8_t* v_plane = u_plane + chroma_size;
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                             static_cast<std::size_t>(x);
+      int cb = 128;
+      int cr = 128;
+      if (chroma_ != Chroma::kMono) {
+        const std::size_t c =
+            chroma_ == Chroma::k420
+                ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width) +
+                      static_cast<std::size_t>(x / 2)
+                : at;
+        cb = u_plane[c];
+        cr = v_plane[c];
+      }
+      YuvToRgb(y_plane[at], cb, cr, full_range_, frame.at(x, y));
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace velmora
