@@ -58,13 +58,13 @@ int RunChunks(std::span<const std::string_view> args, std::ostream& out, std::os
             << " bytes\n";
         return kExitOk;
       case ChunkWalkStatus::TruncatedHeader:
-        out << count << (count == 1 ? " chunk" : " chunks") << "; truncated chunk header at offset "
-            << entry.offset << ": the data ends after " << source.Length() - entry.offset
-            << " of its bytes\n";
+        out << count << (count == 1 ? " chunk" : " chunks")
+            << ", then a truncated chunk header at offset " << entry.offset
+            << ": the data ends after " << source.Length() - entry.offset << " of its bytes\n";
         return kExitInvalidFile;
       case ChunkWalkStatus::TruncatedPayload:
         out << Row(entry) << '\n';
-        out << count << (count == 1 ? " chunk" : " chunks") << "; truncated chunk at offset "
+        out << count << (count == 1 ? " chunk" : " chunks") << ", then a truncated chunk at offset "
             << entry.offset << ": its payload has " << entry.available << " of "
             << entry.header.length << " bytes\n";
         return kExitInvalidFile;
