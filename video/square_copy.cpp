@@ -1,0 +1,54 @@
+#include "video/square_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+// Floor of a / b for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The rows i (0 <= i < size) whose run [start + i * width, + size) touches [0, total).
+struct RowRange {
+  std::int64_t first;
+  std::int64_t end;
+};
+
+RowRange RowsInside(std::int64_t start, std::int64_t width, std::int64_t size, std::int64_t total) {
+  // start + i * width + size > 0, and start + i * width < total.
+  const std::int64_t first = FloorDiv(-start - size, width) + 1;
+  const std::int64_t end = -FloorDiv(start - total, width);
+  return {std::max<std::int64_t>(first, 0), std::min(end, size)};
+}
+
+}  // namespace
+
+void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
+                       const CopySquare& square) {
+  const std::int64_t w = width;
+  const std::int64_t total = w * height;
+  if (total <= 0 || square.size <= 0) return;
+
+  // |y| stays below 2^47 and w below 2^16, so these products cannot overflow.
+  const std::int64_t dst_start = square.y * w + square.x;
+  const std::int64_t src_start = (square.y - square.vy) * w + square.x - square.vx;
+  const RowRange dst_rows = RowsInside(dst_start, w, square.size, total);
+  const RowRange src_rows = RowsInside(src_start, w, square.size, total);
+  const std::int64_t first = std::max(dst_rows.first, src_rows.first);
+  const std::int64_t end = std::min(dst_rows.end, src_rows.end);
+
+  for (std::int64_t i = first; i < end; ++i) {
+    const std::int64_t dst = dst_start + i * w;
+    const std::int64_t src = src_start + i * w;
+    const std::int64_t lo = std::max({std::int64_t{0}, -dst, -src});
+    const std::int64_t hi = std::min({square.size, total - dst, total - src});
+    if (lo >= hi) continue;
+    std::memcpy(current + (dst + lo), reference + (src + lo), static_cast<std::size_t>(hi - lo));
+  }
+}
+
+}  // namespace velmora
