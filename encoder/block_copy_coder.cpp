@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 int BitsFor(int value) {
@@ -124,4 +124,4 @@ void WriteBlockCopies(BitWriter& out, int size_exponent, std::span<const BlockCo
   out.AlignToByte();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -5,7 +5,7 @@
 
 #include "container/writer/bit_writer.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // One square copied from a reference frame: the destination's top-left corner (a multiple
 // of the block side) and the vector from source to destination (source = destination -
@@ -43,4 +43,4 @@ std::vector<std::vector<BlockCopy>> GroupBlockCopies(std::vector<BlockCopy> bloc
 void WriteBlockCopies(BitWriter& out, int size_exponent, std::span<const BlockCopy> blocks,
                       bool b_frame);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

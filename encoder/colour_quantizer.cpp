@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 constexpr int kBinBits = 5;
@@ -227,4 +227,4 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   return palette;
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -5,11 +5,11 @@
 #include "encoder/palette.h"
 #include "encoder/rgb_image.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Finds a palette of at most `max_colours` colours for a group of pictures (the frames of
 // one scene). Pictures with that few distinct colours get exactly those colours; others get
 // a median cut of their colour histogram, refined by k-means.
 Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

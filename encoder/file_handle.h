@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Closes a stdio stream on destruction, except the standard ones it merely borrows.
 struct FileCloser {
@@ -13,4 +13,4 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-}  // namespace velmora
+}  // namespace velmora::encoder

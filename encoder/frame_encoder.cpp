@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 // Rough cost of one copied block beyond the tree: its vector (10 bits), its step from the
@@ -169,4 +169,4 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
   report.bytes = payload.size();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

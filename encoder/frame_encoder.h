@@ -9,10 +9,9 @@
 #include "encoder/motion_search.h"
 #include "encoder/near_colours.h"
 #include "encoder/palette_update_coder.h"
+#include "video/video_types.h"
 
-namespace velmora {
-
-enum class FrameKind { kKey = 0, kP = 1, kB = 2 };
+namespace velmora::encoder {
 
 // What the decoder will hold when it decodes one frame, and what the frame should show.
 struct FrameJob {
@@ -26,7 +25,7 @@ struct FrameJob {
   // future frame must not be used, e.g. it has another palette).
   const std::uint8_t* past = nullptr;
   const std::uint8_t* future = nullptr;
-  std::span<const PaletteEntry> palette_update;
+  std::span<const PaletteChange> palette_update;
 };
 
 struct FrameReport {
@@ -68,4 +67,4 @@ class FrameEncoder {
   std::vector<MotionVector> last_vectors_;  // per 8 × 8 block of the last predicted frame
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -1,6 +1,6 @@
 #include "encoder/gop_planner.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 std::vector<GopPlanner::Slot> GopPlanner::Release(Slot anchor) {
   std::vector<Slot> ready;
@@ -30,4 +30,4 @@ std::vector<GopPlanner::Slot> GopPlanner::Finish() {
   return Release({last, FrameKind::kP});
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

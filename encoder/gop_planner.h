@@ -6,7 +6,7 @@
 
 #include "encoder/frame_encoder.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Puts frames that arrive in display order into file order and gives each its kind. With B
 // frames, every (b + 1)-th frame is a reference frame (key or P) and is written before the b
@@ -35,4 +35,4 @@ class GopPlanner {
   std::deque<std::size_t> waiting_;  // frames after the last reference frame
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

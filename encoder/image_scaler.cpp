@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 // Weights of the source samples that make each output sample, in 1/65536.
@@ -98,4 +98,4 @@ void ScaleImage(const RgbImage& source, int width, int height, RgbImage& target)
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

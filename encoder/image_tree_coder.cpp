@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 // Average size of a colour code when the recent slots are not known: a literal takes 9
@@ -78,7 +78,7 @@ int OneColour(const View& v, int x0, int y0, int x1, int y1, const int* recent) 
   return -1;
 }
 
-int Estimate(const View& v, const TreeRules& rules, int x0, int y0, int side) {
+int EstimateNode(const View& v, const TreeRules& rules, int x0, int y0, int side) {
   const int leaf_head = rules.all_coded ? 1 : 2;
   if (x0 >= v.width || y0 >= v.height) return rules.all_coded ? 1 + 3 : 2;
   const int x1 = std::min(x0 + side, v.width);
@@ -103,8 +103,9 @@ int Estimate(const View& v, const TreeRules& rules, int x0, int y0, int side) {
     return bits;
   }
   const int half = side / 2;
-  return 1 + Estimate(v, rules, x0, y0, half) + Estimate(v, rules, x0 + half, y0, half) +
-         Estimate(v, rules, x0, y0 + half, half) + Estimate(v, rules, x0 + half, y0 + half, half);
+  return 1 + EstimateNode(v, rules, x0, y0, half) + EstimateNode(v, rules, x0 + half, y0, half) +
+         EstimateNode(v, rules, x0, y0 + half, half) +
+         EstimateNode(v, rules, x0 + half, y0 + half, half);
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t*
                                  std::ptrdiff_t offset, int x0, int y0, int side,
                                  const TreeRules& rules) const {
   const View v{target, picture, offset, width_, height_, rules.near};
-  return Estimate(v, rules, x0, y0, side);
+  return EstimateNode(v, rules, x0, y0, side);
 }
 
 void ImageTreeCoder::Write(BitWriter& out, const std::uint8_t* target, std::uint8_t* picture,
@@ -255,4 +256,4 @@ void ImageTreeCoder::Pixels2x2(int x0, int y0) {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -6,7 +6,7 @@
 #include "container/writer/bit_writer.h"
 #include "encoder/near_colours.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // How one frame's image tree may code its blocks.
 struct TreeRules {
@@ -59,4 +59,4 @@ class ImageTreeCoder {
   int recent_[4] = {-1, -1, -1, -1};
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

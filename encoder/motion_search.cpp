@@ -7,7 +7,7 @@
 
 #include "encoder/block_copy_coder.h"
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 // Number of bytes that differ between two 8-byte words.
@@ -94,4 +94,4 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
   return best;
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

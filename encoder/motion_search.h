@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace velmora {
+namespace velmora::encoder {
 
 struct MotionVector {
   int vx = 0;
@@ -28,4 +28,4 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
                          bool full_search);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

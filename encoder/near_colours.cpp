@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmora {
+namespace velmora::encoder {
 
 void NearColours::SetExact() {
   exact_ = true;
@@ -27,4 +27,4 @@ void NearColours::Build(const Palette& palette, double max_distance) {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

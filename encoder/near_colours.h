@@ -5,7 +5,7 @@
 
 #include "encoder/palette.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Which palette indices may stand in for which: in lossless coding only the index itself;
 // with a quality below 100 every index whose colour lies within a distance of the wanted
@@ -27,4 +27,4 @@ class NearColours {
   std::vector<std::uint8_t> table_ = std::vector<std::uint8_t>(256 * 256);
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

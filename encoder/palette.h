@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velmora {
+namespace velmora::encoder {
 
 struct Rgb {
   std::uint8_t r = 0;
@@ -32,4 +32,4 @@ inline constexpr int kMaxPaletteColours = 254;
 // system colour there).
 inline constexpr int kDefaultPaletteColours = 240;
 
-}  // namespace velmora
+}  // namespace velmora::encoder

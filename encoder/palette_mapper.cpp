@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 constexpr std::size_t kColours = 1u << 24;
@@ -130,4 +130,4 @@ void PaletteMapper::Map(const RgbImage& picture, Dither dither,
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

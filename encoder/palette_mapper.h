@@ -6,7 +6,7 @@
 #include "encoder/palette.h"
 #include "encoder/rgb_image.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 enum class Dither { kNone, kOrdered, kDiffusion };
 
@@ -32,4 +32,4 @@ class PaletteMapper {
   std::vector<int> errors_;            // two rows of diffusion error, three channels each
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -1,9 +1,9 @@
 #include "encoder/palette_update_coder.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
-std::vector<PaletteEntry> PaletteChanges(const Palette* shown, const Palette& next) {
-  std::vector<PaletteEntry> changes;
+std::vector<PaletteChange> PaletteChanges(const Palette* shown, const Palette& next) {
+  std::vector<PaletteChange> changes;
   for (int i = 0; i < next.size; ++i) {
     const Rgb& colour = next.colours[static_cast<std::size_t>(i)];
     if (shown != nullptr && i < shown->size &&
@@ -15,10 +15,11 @@ std::vector<PaletteEntry> PaletteChanges(const Palette* shown, const Palette& ne
   return changes;
 }
 
-void WritePaletteUpdate(BitWriter& out, int format_version, std::span<const PaletteEntry> entries) {
+void WritePaletteUpdate(BitWriter& out, int format_version,
+                        std::span<const PaletteChange> entries) {
   out.PutByte(1);
   out.PutByte(static_cast<std::uint8_t>(entries.size()));
-  for (const PaletteEntry& entry : entries) {
+  for (const PaletteChange& entry : entries) {
     out.PutBits(static_cast<std::uint32_t>(entry.index), 8);
     const std::uint8_t components[3] = {entry.colour.r, entry.colour.g, entry.colour.b};
     if (format_version >= 2) {
@@ -46,4 +47,4 @@ void WritePaletteUpdate(BitWriter& out, int format_version, std::span<const Pale
   out.AlignToByte();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

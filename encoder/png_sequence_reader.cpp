@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace velmora {
+namespace velmora::encoder {
 
 bool NumberedPattern::Parse(const std::string& pattern, NumberedPattern& out) {
   NumberedPattern result;
@@ -128,6 +128,11 @@ Status PngSequenceReader::Open(const std::string& pattern, int start_number,
   Status status = ReadPngFile(reader->pattern_.Format(first), reader->first_);
   if (!status.ok()) return status;
   reader->next_number_ = first + 1;
+  constexpr std::size_t kMaxCounted = 1000000;
+  while (reader->expected_frames_ < kMaxCounted &&
+         FileExists(reader->pattern_.Format(first + static_cast<int>(reader->expected_frames_)))) {
+    ++reader->expected_frames_;
+  }
   out = std::move(reader);
   return Status::Ok();
 }
@@ -155,4 +160,4 @@ Status PngSequenceReader::ReadFrame(RgbImage& frame, bool& end) {
   return Status::Ok();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -4,7 +4,7 @@
 
 #include "encoder/video_input.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // A printf-style file-name pattern with one number in it: "frames/%04d.png".
 class NumberedPattern {
@@ -35,6 +35,7 @@ class PngSequenceReader final : public VideoInput {
   int height() const override { return first_.height; }
   FrameRate frame_rate() const override { return {}; }
   Status ReadFrame(RgbImage& frame, bool& end) override;
+  std::size_t expected_frames() const override { return expected_frames_; }
 
  private:
   PngSequenceReader() = default;
@@ -42,6 +43,7 @@ class PngSequenceReader final : public VideoInput {
   NumberedPattern pattern_;
   int next_number_ = 0;
   bool first_pending_ = true;
+  std::size_t expected_frames_ = 0;
   RgbImage first_;  // read at open to learn the size; handed out as the first frame
 };
 
@@ -50,4 +52,4 @@ Status ReadPngFile(const std::string& path, RgbImage& image);
 // Writes an RGB image as a PNG file (for test fixtures and the benchmarks).
 Status WritePngFile(const std::string& path, const RgbImage& image);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

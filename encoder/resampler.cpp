@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace velmora {
+namespace velmora::encoder {
 
 Status ResampleMono(const std::vector<float>& input, double from_rate, double to_rate,
                     std::vector<float>& output) {
@@ -33,4 +33,4 @@ Status ResampleMono(const std::vector<float>& input, double from_rate, double to
   return Status::Ok();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

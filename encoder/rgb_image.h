@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmora {
+namespace velmora::encoder {
 
 // An 8-bit RGB picture, rows top to bottom, three bytes per pixel, no row padding.
 struct RgbImage {
@@ -36,4 +36,4 @@ struct RgbImage {
 // than this is far beyond what the handhelds show and would only waste memory.
 inline constexpr int kMaxPictureSide = 4096;
 
-}  // namespace velmora
+}  // namespace velmora::encoder

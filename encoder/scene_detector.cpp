@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velmora {
+namespace velmora::encoder {
 
 PictureSignature SignatureOf(const RgbImage& picture) {
   PictureSignature signature;
@@ -50,4 +50,4 @@ bool SceneDetector::IsCut(const PictureSignature& signature) {
   return cut;
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -5,7 +5,7 @@
 
 #include "encoder/rgb_image.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // A small summary of a picture used to notice cuts: a coarse colour histogram and a
 // 16 × 12 thumbnail of its brightness.
@@ -33,4 +33,4 @@ class SceneDetector {
   PictureSignature previous_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

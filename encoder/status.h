@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Outcome of an encoder step: success, or a failure with a message meant for the user
 // ("input.y4m: frame 12 is truncated"). The encoder never throws.
@@ -23,4 +23,4 @@ class Status {
   std::string message_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -3,7 +3,7 @@
 #include "encoder/png_sequence_reader.h"
 #include "encoder/y4m_reader.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 Status OpenVideoInput(const std::string& spec, int start_number, std::unique_ptr<VideoInput>& out) {
   if (spec != "-" && LooksLikePattern(spec)) {
@@ -18,4 +18,4 @@ Status OpenVideoInput(const std::string& spec, int start_number, std::unique_ptr
   return status;
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

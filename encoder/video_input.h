@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "encoder/rgb_image.h"
 #include "encoder/status.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Frames per second as a fraction; den 0 when the input does not say.
 struct FrameRate {
@@ -25,10 +26,13 @@ class VideoInput {
   virtual FrameRate frame_rate() const = 0;
   // Reads the next picture into `frame`. At the clean end of the input: Ok with end = true.
   virtual Status ReadFrame(RgbImage& frame, bool& end) = 0;
+  // How many pictures the input seems to hold, for a progress bar; 0 when it cannot tell
+  // (a stream on standard input).
+  virtual std::size_t expected_frames() const { return 0; }
 };
 
 // Opens INPUT as the encoder's command line names it: "-" or a path ending in .y4m is a
 // Y4M stream; a path with a printf-style number (frames/%04d.png) is a PNG sequence.
 Status OpenVideoInput(const std::string& spec, int start_number, std::unique_ptr<VideoInput>& out);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

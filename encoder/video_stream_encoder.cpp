@@ -2,7 +2,7 @@
 
 #include "container/records.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 VideoStreamEncoder::VideoStreamEncoder(int width, int height, int format_version, bool b_stream)
     : width_(width),
@@ -18,7 +18,7 @@ void VideoStreamEncoder::Encode(const PlannedFrame& frame, FrameKind kind, Frame
                                 std::vector<std::uint8_t>& picture) {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   picture.resize(pixels);
-  std::vector<PaletteEntry> update;
+  std::vector<PaletteChange> update;
   if (kind == FrameKind::kKey && frame.epoch != written_epoch_) {
     update =
         PaletteChanges(written_epoch_ ? &written_epoch_->palette : nullptr, frame.epoch->palette);
@@ -69,4 +69,4 @@ void VideoStreamEncoder::Encode(const PlannedFrame& frame, FrameKind kind, Frame
   ++frames_coded_;
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

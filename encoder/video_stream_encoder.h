@@ -9,7 +9,7 @@
 #include "encoder/palette.h"
 #include "encoder/rgb_image.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // One palette and the frames quantized with it (a scene, or part of one).
 struct PaletteEpoch {
@@ -66,4 +66,4 @@ class VideoStreamEncoder {
   std::shared_ptr<const PaletteEpoch> written_epoch_;  // palette the stream has set
 };
 
-}  // namespace velmora
+}  // namespace velmora::encoder

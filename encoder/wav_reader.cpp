@@ -6,7 +6,7 @@
 
 #include "encoder/file_handle.h"
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
@@ -143,4 +143,4 @@ Status WriteWavFile(const std::string& path, int sample_rate, const std::vector<
   return Status::Ok();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -5,7 +5,7 @@
 
 #include "encoder/status.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Sound of a WAV file as mono samples in -1..1.
 struct MonoSound {
@@ -22,4 +22,4 @@ Status ParseWav(const std::vector<unsigned char>& bytes, const std::string& name
 // Writes 16-bit mono PCM as a WAV file (test fixtures, benchmarks).
 Status WriteWavFile(const std::string& path, int sample_rate, const std::vector<short>& samples);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 constexpr char kStreamMagic[] = "YUV4MPEG2";
@@ -156,6 +156,14 @@ Status Y4mReader::ParseHeader() {
     chroma = luma;
   }
   planes_.resize(luma + 2 * chroma);
+  // A file (not a pipe) tells how many frames follow, assuming bare FRAME headers.
+  const long here = std::ftell(file_.get());
+  if (here >= 0 && std::fseek(file_.get(), 0, SEEK_END) == 0) {
+    const long end = std::ftell(file_.get());
+    if (end >= here && std::fseek(file_.get(), here, SEEK_SET) == 0) {
+      expected_frames_ = static_cast<std::size_t>(end - here) / (planes_.size() + 6);
+    }
+  }
   return Status::Ok();
 }
 
@@ -209,4 +217,4 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
   return Status::Ok();
 }
 
-}  // namespace velmora
+}  // namespace velmora::encoder

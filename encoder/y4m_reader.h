@@ -7,7 +7,7 @@
 #include "encoder/file_handle.h"
 #include "encoder/video_input.h"
 
-namespace velmora {
+namespace velmora::encoder {
 
 // Reads a YUV4MPEG2 stream (what `ffmpeg -f yuv4mpegpipe` writes) with 8-bit 4:2:0, 4:4:4
 // or grey pictures and turns each frame into RGB (BT.601, limited range unless the stream
@@ -25,6 +25,7 @@ class Y4mReader final : public VideoInput {
   int height() const override { return height_; }
   FrameRate frame_rate() const override { return rate_; }
   Status ReadFrame(RgbImage& frame, bool& end) override;
+  std::size_t expected_frames() const override { return expected_frames_; }
 
   Chroma chroma() const { return chroma_; }
   bool full_range() const { return full_range_; }
@@ -42,10 +43,11 @@ class Y4mReader final : public VideoInput {
   Chroma chroma_ = Chroma::k420;
   bool full_range_ = false;
   int frames_read_ = 0;
+  std::size_t expected_frames_ = 0;
   std::vector<std::uint8_t> planes_;  // Y, then U and V, of one frame
 };
 
 // Converts one pixel from Y'CbCr to RGB.
 void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb);
 
-}  // namespace velmora
+}  // namespace velmora::encoder

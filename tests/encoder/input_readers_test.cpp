@@ -13,7 +13,7 @@
 #include "encoder/y4m_reader.h"
 #include "tests/encoder/temp_dir.h"
 
-namespace velmora {
+namespace velmora::encoder {
 namespace {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -304,4 +304,4 @@ TEST(WavReaderTest, WrittenFilesReadBack) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::encoder

@@ -14,6 +14,7 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"chunks", "FILE", "every chunk: offset, type, object number, header form, length or value",
      RunChunks},
+    {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
 };
 
 void PrintHelp(std::ostream& out) {

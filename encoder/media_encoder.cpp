@@ -1,0 +1,441 @@
+#include "encoder/media_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "container/records.h"
+#include "container/writer/chunk_writer.h"
+#include "container/writer/payload_builders.h"
+#include "encoder/audio_track.h"
+#include "encoder/colour_quantizer.h"
+#include "encoder/file_handle.h"
+#include "encoder/gop_planner.h"
+#include "encoder/image_scaler.h"
+#include "encoder/metadata_texts.h"
+#include "encoder/palette_mapper.h"
+#include "encoder/scene_detector.h"
+#include "encoder/video_input.h"
+#include "encoder/video_stream_encoder.h"
+
+namespace velmora::encoder {
+namespace {
+
+// Pictures read ahead of the one being quantized: a new scene's palette is made from its
+// first frames, not from its first frame alone.
+constexpr std::size_t kLookahead = 8;
+// A palette is made again inside a scene when its colours have drifted this far from it
+// (mean squared error per pixel against the error the scene started with).
+constexpr double kDriftFactor = 1.8;
+constexpr double kDriftMargin = 20.0;
+constexpr std::size_t kMinEpochFrames = 10;
+// Sound is placed ahead of the pictures by what the player keeps queued: two chunks and
+// 100-200 ms.
+constexpr double kAudioLeadSeconds = 0.15;
+constexpr int kMaxRateCode = 255;  // 51 frames per second
+constexpr double kDefaultFps = 10.0;
+constexpr double kDefaultKeySeconds = 10.0;
+constexpr int kMaxBFrames = 7;
+constexpr int kMaxDeferredPaletteEntries = 240;  // what the player can hold back
+
+// Largest RGB distance that still counts as the same colour at a quality setting.
+double NearDistance(int quality) {
+  return quality >= 100 ? 0.0 : (100 - quality) * 0.6;
+}
+
+double Psnr(double squared_error, double samples) {
+  if (samples <= 0) return 0;
+  if (squared_error <= 0) return std::numeric_limits<double>::infinity();
+  return 10.0 * std::log10(255.0 * 255.0 * samples / squared_error);
+}
+
+struct InputFrame {
+  RgbImage picture;
+  bool cut = false;
+};
+
+// Chunks after the stream headers, kept in a temporary file until the frame count for the
+// statistics chunk (which must come first) is known.
+class Body {
+ public:
+  Status Open() {
+    file_.reset(std::tmpfile());
+    return file_ ? Status::Ok() : Status::Error("cannot create a temporary file");
+  }
+  Status Chunk(std::uint8_t type, std::span<const std::uint8_t> payload) {
+    ChunkWriter writer;
+    writer.Chunk(type, payload);
+    const auto& bytes = writer.bytes();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+      return Status::Error("cannot write the temporary file");
+    }
+    return Status::Ok();
+  }
+  Status CopyTo(std::FILE* out) {
+    std::rewind(file_.get());
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
+      if (got == 0) break;
+      if (std::fwrite(buffer.data(), 1, got, out) != got) return Status::Error("write failed");
+    }
+    return std::ferror(file_.get()) ? Status::Error("cannot read the temporary file")
+                                    : Status::Ok();
+  }
+
+ private:
+  FileHandle file_;
+};
+
+class Encoding {
+ public:
+  Encoding(const EncodeOptions& options, const ProgressCallback& progress, EncodeSummary& summary)
+      : options_(options),
+        progress_(progress),
+        summary_(summary),
+        gop_(options.b_frames),
+        scenes_(static_cast<float>(options.scene_threshold)) {}
+
+  Status Run();
+
+ private:
+  Status CheckOptions();
+  Status OpenVideo();
+  Status PrepareAudio();
+  Status ProcessFront();
+  Status CodeSlots(const std::vector<GopPlanner::Slot>& slots);
+  Status WriteAudioBefore(double seconds);
+  Status Assemble();
+  void StartEpoch();
+  double MapFront();
+
+  const EncodeOptions& options_;
+  const ProgressCallback& progress_;
+  EncodeSummary& summary_;
+
+  std::unique_ptr<VideoInput> input_;
+  int width_ = 0;
+  int height_ = 0;
+  int rate_code_ = 0;
+  double fps_ = 0;
+  std::size_t key_interval_ = 0;
+  int colours_ = kDefaultPaletteColours;
+
+  AudioPlan audio_plan_;
+  AudioTrack audio_;
+  std::size_t next_audio_ = 0;
+
+  std::deque<InputFrame> window_;
+  std::size_t frames_read_ = 0;
+  std::size_t frames_processed_ = 0;
+  std::size_t frames_coded_ = 0;
+  std::size_t since_key_ = 0;
+  GopPlanner gop_;
+  SceneDetector scenes_;
+  std::unique_ptr<PaletteMapper> mapper_;
+  std::shared_ptr<const PaletteEpoch> epoch_;
+  int epochs_ = 0;
+  std::size_t epoch_frames_ = 0;
+  double epoch_error_ = 0;
+  std::vector<std::uint8_t> indices_;
+  std::map<std::size_t, PlannedFrame> waiting_;
+  std::unique_ptr<VideoStreamEncoder> stream_;
+  std::vector<std::uint8_t> picture_;
+  Body body_;
+
+  double error_quantized_ = 0;
+  double error_input_ = 0;
+};
+
+Status Encoding::CheckOptions() {
+  const EncodeOptions& o = options_;
+  if (o.format_version < 1 || o.format_version > 3) {
+    return Status::Error("--format-version must be 1, 2 or 3");
+  }
+  if (o.b_frames < 0 || o.b_frames > kMaxBFrames) {
+    return Status::Error("--b-frames must be 0 to " + std::to_string(kMaxBFrames));
+  }
+  if (o.colours < 2 || o.colours > kMaxPaletteColours) {
+    return Status::Error("--colours must be 2 to " + std::to_string(kMaxPaletteColours));
+  }
+  if (o.b_frames > 0 && o.colours > kMaxDeferredPaletteEntries) {
+    // A palette held back until its frame is shown must fit the player's pending list.
+    return Status::Error("with B frames at most 240 colours can be used");
+  }
+  if (o.quality < 1 || o.quality > 100) return Status::Error("--quality must be 1 to 100");
+  if (o.fps < 0 || o.fps > kMaxRateCode / 5.0) return Status::Error("--fps must be at most 51");
+  if (o.width < 0 || o.height < 0 || o.width > kMaxPictureSide || o.height > kMaxPictureSide ||
+      (o.width == 0) != (o.height == 0)) {
+    return Status::Error("--size must be WxH, each 1 to " + std::to_string(kMaxPictureSide));
+  }
+  if (o.output.empty()) return Status::Error("no output file (-o OUTPUT.vlm)");
+  colours_ = o.colours;
+  return Status::Ok();
+}
+
+Status Encoding::OpenVideo() {
+  Status status = OpenVideoInput(options_.input, options_.start_number, input_);
+  if (!status.ok()) return status;
+  width_ = options_.width > 0 ? options_.width : input_->width();
+  height_ = options_.height > 0 ? options_.height : input_->height();
+  double fps = options_.fps > 0 ? options_.fps : input_->frame_rate().value();
+  if (fps <= 0) fps = kDefaultFps;
+  rate_code_ = static_cast<int>(std::lround(fps * 5.0));
+  if (rate_code_ < 1 || rate_code_ > kMaxRateCode) {
+    return Status::Error("the input plays at " + std::to_string(fps) +
+                         " frames per second; the format stores at most 51 (use --fps)");
+  }
+  fps_ = rate_code_ / 5.0;
+  key_interval_ = options_.key_interval > 0
+                      ? static_cast<std::size_t>(options_.key_interval)
+                      : static_cast<std::size_t>(std::lround(fps_ * kDefaultKeySeconds));
+  mapper_.reset(new (std::nothrow) PaletteMapper());
+  stream_.reset(new (std::nothrow) VideoStreamEncoder(width_, height_, options_.format_version,
+                                                      options_.b_frames > 0));
+  if (!mapper_ || !stream_) return Status::Error("out of memory");
+  summary_.width = width_;
+  summary_.height = height_;
+  summary_.frame_rate = fps_;
+  return Status::Ok();
+}
+
+Status Encoding::PrepareAudio() {
+  Status status = PlanAudio(options_, audio_plan_);
+  if (!status.ok() || !audio_plan_.enabled()) return status;
+  MonoSound sound;
+  status = ReadWavFile(options_.audio_path, sound);
+  if (!status.ok()) return status;
+  return EncodeAudioTrack(sound, audio_plan_, std::numeric_limits<double>::infinity(), audio_);
+}
+
+void Encoding::StartEpoch() {
+  // The palette of a new scene comes from its first frames in the window.
+  std::vector<const RgbImage*> pictures;
+  for (std::size_t i = 0; i < window_.size(); ++i) {
+    if (i > 0 && window_[i].cut) break;
+    pictures.push_back(&window_[i].picture);
+  }
+  auto epoch = std::make_shared<PaletteEpoch>();
+  epoch->id = epochs_++;
+  epoch->palette = QuantizeColours(pictures, colours_);
+  epoch->near.Build(epoch->palette, NearDistance(options_.quality));
+  mapper_->SetPalette(epoch->palette);
+  epoch_ = std::move(epoch);
+  epoch_frames_ = 0;
+}
+
+// Quantizes the front picture; returns its mean squared error per pixel.
+double Encoding::MapFront() {
+  const RgbImage& picture = window_.front().picture;
+  mapper_->Map(picture, options_.dither, indices_);
+  double error = 0;
+  const std::uint8_t* p = picture.pixels.data();
+  for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
+    error += ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]});
+  }
+  return indices_.empty() ? 0 : error / static_cast<double>(indices_.size());
+}
+
+Status Encoding::ProcessFront() {
+  bool new_epoch = !epoch_ || window_.front().cut;
+  double error = 0;
+  if (!new_epoch) {
+    error = MapFront();
+    new_epoch =
+        epoch_frames_ >= kMinEpochFrames && error > epoch_error_ * kDriftFactor + kDriftMargin;
+  }
+  if (new_epoch) {
+    StartEpoch();
+    error = MapFront();
+    epoch_error_ = error;
+  }
+  ++epoch_frames_;
+  PlannedFrame frame;
+  frame.display_index = frames_processed_++;
+  frame.indices = indices_;
+  frame.epoch = epoch_;
+  frame.original = std::move(window_.front().picture);
+  window_.pop_front();
+  const bool key = new_epoch || since_key_ >= key_interval_;
+  const std::size_t index = frame.display_index;
+  waiting_.emplace(index, std::move(frame));
+  const auto slots = gop_.Push(index, key);
+  return CodeSlots(slots);
+}
+
+Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
+  for (const GopPlanner::Slot& slot : slots) {
+    auto found = waiting_.find(slot.display_index);
+    const PlannedFrame& frame = found->second;
+    FrameChunk chunk;
+    stream_->Encode(frame, slot.kind, chunk, picture_);
+    if (slot.kind == FrameKind::kKey) {
+      since_key_ = 0;
+      if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
+    }
+    ++since_key_;
+    ++summary_.frames[static_cast<int>(slot.kind)];
+    summary_.block_copies += static_cast<std::size_t>(chunk.copies);
+    summary_.video_bytes += chunk.payload.size();
+    const auto& colours = frame.epoch->palette.colours;
+    const std::uint8_t* original = frame.original.pixels.data();
+    for (std::size_t i = 0; i < picture_.size(); ++i, original += 3) {
+      const Rgb& shown = colours[picture_[i]];
+      error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
+      error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
+    }
+    const double shown_at = chunk.shown < 0 ? 0.0 : static_cast<double>(chunk.shown) / fps_;
+    Status status =
+        WriteAudioBefore(shown_at + 2 * audio_plan_.chunk_seconds() + kAudioLeadSeconds);
+    if (!status.ok()) return status;
+    status = body_.Chunk(chunk.chunk_type, chunk.payload);
+    if (!status.ok()) return status;
+    waiting_.erase(found);
+    ++frames_coded_;
+    if (progress_) {
+      progress_(
+          {frames_coded_, input_->expected_frames(), static_cast<double>(frames_coded_) / fps_});
+    }
+  }
+  return Status::Ok();
+}
+
+// Writes the audio chunks that start before `seconds`.
+Status Encoding::WriteAudioBefore(double seconds) {
+  while (next_audio_ < audio_.chunks.size() &&
+         static_cast<double>(next_audio_) * audio_plan_.chunk_seconds() < seconds) {
+    const auto& payload = audio_.chunks[next_audio_++];
+    Status status = body_.Chunk(ChunkAudioData, payload);
+    if (!status.ok()) return status;
+    summary_.audio_bytes += payload.size();
+    ++summary_.audio_chunks;
+  }
+  return Status::Ok();
+}
+
+Status Encoding::Assemble() {
+  const auto frames = static_cast<std::uint32_t>(frames_coded_);
+  ChunkWriter head;
+  const auto version = static_cast<std::uint8_t>(options_.format_version);
+  head.Chunk(ChunkFileHeader,
+             BuildFileHeader(MakeFileHeader(version, version, static_cast<std::uint16_t>(width_),
+                                            static_cast<std::uint16_t>(height_))));
+  // The player adds up the frame counts of all statistics chunks.
+  std::uint32_t remaining = frames;
+  do {
+    const std::uint32_t part = std::min<std::uint32_t>(remaining, 0xFFFF);
+    head.Chunk(ChunkMetadata, BuildMetadata(static_cast<std::uint16_t>(part)), kMetadataStatistics);
+    remaining -= part;
+  } while (remaining > 0);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  MetadataTexts texts;
+  Status status = BuildMetadataTexts(options_, today, texts);
+  if (!status.ok()) return status;
+  head.Chunk(ChunkMetadata, BuildMetadata(0, texts), kMetadataWithTexts);
+  if (audio_plan_.enabled()) {
+    AudioStreamFields fields;
+    fields.codec_kind = audio_plan_.codec_kind;
+    fields.rate_code = audio_plan_.rate_code;
+    fields.code_size_field = audio_plan_.code_size_field;
+    fields.coded_samples_per_chunk =
+        static_cast<std::uint16_t>(audio_plan_.coded_samples_per_chunk);
+    head.Chunk(ChunkAudioHeader, BuildAudioStreamHeader(fields));
+  }
+  VideoStreamHeader video;
+  video.stream_kind = options_.b_frames > 0 ? 2 : 1;
+  video.frame_rate_code = static_cast<std::uint8_t>(rate_code_);
+  video.width = static_cast<std::uint16_t>(width_);
+  video.height = static_cast<std::uint16_t>(height_);
+  head.Chunk(ChunkVideoHeader, BuildVideoStreamHeader(video));
+
+  FileHandle out(std::fopen(options_.output.c_str(), "wb"));
+  if (!out) return Status::Error(options_.output + ": cannot create");
+  const auto& bytes = head.bytes();
+  status = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size()
+               ? body_.CopyTo(out.get())
+               : Status::Error("write failed");
+  if (status.ok() && std::fflush(out.get()) != 0) status = Status::Error("write failed");
+  if (status.ok()) summary_.file_bytes = static_cast<std::size_t>(std::ftell(out.get()));
+  out.reset();
+  if (!status.ok()) {
+    std::remove(options_.output.c_str());
+    return Status::Error(options_.output + ": " + status.message());
+  }
+  return Status::Ok();
+}
+
+Status Encoding::Run() {
+  Status status = CheckOptions();
+  if (status.ok()) status = OpenVideo();
+  if (status.ok()) status = PrepareAudio();
+  if (status.ok()) status = body_.Open();
+  if (!status.ok()) return status;
+  // Validate the metadata before the long part.
+  MetadataTexts texts;
+  status = BuildMetadataTexts(options_, std::tm{}, texts);
+  if (!status.ok()) return status;
+
+  RgbImage raw;
+  for (;;) {
+    bool end = false;
+    status = input_->ReadFrame(raw, end);
+    if (!status.ok()) return status;
+    if (end) break;
+    InputFrame frame;
+    if (raw.width != width_ || raw.height != height_) {
+      ScaleImage(raw, width_, height_, frame.picture);
+    } else {
+      frame.picture = raw;
+    }
+    frame.cut = scenes_.IsCut(SignatureOf(frame.picture));
+    ++frames_read_;
+    window_.push_back(std::move(frame));
+    if (window_.size() > kLookahead) {
+      status = ProcessFront();
+      if (!status.ok()) return status;
+    }
+  }
+  while (!window_.empty()) {
+    status = ProcessFront();
+    if (!status.ok()) return status;
+  }
+  status = CodeSlots(gop_.Finish());
+  if (!status.ok()) return status;
+  if (frames_coded_ == 0) return Status::Error(options_.input + ": no pictures");
+  // Sound that goes on past the last picture would keep the held-back last frame from
+  // being shown until it ends: keep only the chunks that start within the pictures.
+  const double video_seconds = static_cast<double>(frames_coded_) / fps_;
+  audio_.chunks.resize(std::min(audio_.chunks.size(),
+                                static_cast<std::size_t>(std::ceil(
+                                    video_seconds / std::max(audio_plan_.chunk_seconds(), 1e-9)))));
+  status = WriteAudioBefore(std::numeric_limits<double>::infinity());
+  if (!status.ok()) return status;
+  summary_.audio_seconds = static_cast<double>(summary_.audio_chunks) * audio_plan_.chunk_seconds();
+  status = Assemble();
+  if (!status.ok()) return status;
+  const double pixels = static_cast<double>(frames_coded_) * width_ * height_;
+  summary_.bits_per_pixel = pixels > 0 ? static_cast<double>(summary_.video_bytes) * 8 / pixels : 0;
+  summary_.psnr_quantized = Psnr(error_quantized_, pixels * 3);
+  summary_.psnr_input = Psnr(error_input_, pixels * 3);
+  summary_.exact = error_quantized_ == 0;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
+                   EncodeSummary& summary) {
+  summary = EncodeSummary();
+  std::unique_ptr<Encoding> encoding(new (std::nothrow) Encoding(options, progress, summary));
+  if (!encoding) return Status::Error("out of memory");
+  return encoding->Run();
+}
+
+}  // namespace velmora::encoder

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "encoder/encode_options.h"
+#include "encoder/status.h"
+
+namespace velmora::encoder {
+
+struct EncodeProgress {
+  std::size_t frames_coded = 0;
+  std::size_t frames_expected = 0;  // 0: unknown
+  double seconds_coded = 0;         // of the video
+};
+
+// What `vlm encode` reports when it is done.
+struct EncodeSummary {
+  int width = 0;
+  int height = 0;
+  double frame_rate = 0;       // as stored: a multiple of 0.2
+  std::size_t frames[3] = {};  // key, P, B
+  std::size_t block_copies = 0;
+  int palettes = 0;  // palettes the stream sets (the first one included)
+  std::size_t video_bytes = 0;
+  std::size_t audio_bytes = 0;
+  std::size_t audio_chunks = 0;
+  std::size_t file_bytes = 0;
+  double bits_per_pixel = 0;  // of the video chunks
+  double psnr_quantized = 0;  // dB against the quantized frames (infinite when exact)
+  double psnr_input = 0;      // dB against the input pictures
+  bool exact = false;         // every frame decodes to its quantized picture
+  double audio_seconds = 0;
+};
+
+using ProgressCallback = std::function<void(const EncodeProgress&)>;
+
+// Reads the inputs, codes them and writes the .vlm file that the options name.
+Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
+                   EncodeSummary& summary);
+
+}  // namespace velmora::encoder
