@@ -1,0 +1,128 @@
+#include "audio/g726_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/g711.h"
+#include "audio/msb_bit_reader.h"
+
+namespace velmora {
+namespace {
+
+bool WidthSupported(std::int32_t sample_width) {
+  return sample_width == 8 || sample_width == 16;
+}
+
+bool OutputFits(std::int32_t count, std::int32_t sample_width, std::size_t output_bytes) {
+  if (count <= 0) return true;
+  return static_cast<std::size_t>(count) <=
+         output_bytes / static_cast<std::size_t>(sample_width / 8);
+}
+
+template <bool kAlaw>
+void Put(std::byte* output, std::int32_t index, std::int16_t sample) {
+  if constexpr (kAlaw) {
+    output[index] = static_cast<std::byte>(LinearToAlaw(sample));
+  } else {
+    std::memcpy(output + 2 * static_cast<std::size_t>(index), &sample, sizeof sample);
+  }
+}
+
+// Code words a chunk of `count` output samples needs: one per sample, or one per pair.
+std::size_t CodeWordsFor(std::int32_t count, bool interpolate) {
+  const auto samples = static_cast<std::size_t>(count);
+  return interpolate ? (samples + 1) / 2 : samples;
+}
+
+}  // namespace
+
+template <bool kAlaw, bool kInterpolate>
+std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std::uint8_t> codes,
+                                           std::int32_t count, std::span<std::byte> output) {
+  std::byte* out = output.data();
+  const std::size_t wanted = CodeWordsFor(count, kInterpolate);
+  const std::size_t words = std::min(wanted, codes.size() * 8 / 3);
+  std::int32_t position = 0;
+  auto emit = [&](std::uint32_t code) {
+    const std::int16_t sample = G726Decode(state, code);
+    if constexpr (kInterpolate) {
+      const std::int32_t input = InterpolationFilter::Limit(sample);
+      Put<kAlaw>(out, position, static_cast<std::int16_t>(filter_.Step(input)));
+      if (position + 1 < count) {
+        Put<kAlaw>(out, position + 1, static_cast<std::int16_t>(filter_.Step(input)));
+      }
+      position += 2;
+    } else {
+      Put<kAlaw>(out, position, sample);
+      ++position;
+    }
+  };
+
+  // Eight code words fill three bytes exactly.
+  std::size_t done = 0;
+  const std::uint8_t* p = codes.data();
+  for (; done + 8 <= words; done += 8, p += 3) {
+    const std::uint32_t group = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    for (int shift = 21; shift >= 0; shift -= 3) emit((group >> shift) & 7u);
+  }
+  MsbBitReader tail(codes.subspan(done / 8 * 3));
+  for (; done < words; ++done) emit(tail.Read(3));
+
+  // Whatever the chunk did not hold is silence.
+  if (position < count) {
+    const std::size_t width = kAlaw ? 1 : 2;
+    const std::byte silence = kAlaw ? std::byte{LinearToAlaw(0)} : std::byte{0};
+    std::fill(out + static_cast<std::size_t>(position) * width,
+              out + static_cast<std::size_t>(count) * width, silence);
+  }
+  return (words * 3 + 7) / 8;
+}
+
+std::size_t G726Decoder::DecodeCodeWords(G726State& state, std::span<const std::uint8_t> codes,
+                                         std::int32_t count, std::int32_t sample_width,
+                                         std::span<std::byte> output, bool interpolate) {
+  if (sample_width == 8) {
+    return interpolate ? DecodeCodeWordsAs<true, true>(state, codes, count, output)
+                       : DecodeCodeWordsAs<true, false>(state, codes, count, output);
+  }
+  return interpolate ? DecodeCodeWordsAs<false, true>(state, codes, count, output)
+                     : DecodeCodeWordsAs<false, false>(state, codes, count, output);
+}
+
+std::size_t G726Decoder::DecodeBareChunk(std::span<const std::uint8_t> source, std::int32_t count,
+                                         std::int32_t sample_width, std::span<std::byte> output,
+                                         bool interpolate) {
+  if (!WidthSupported(sample_width) || count <= 0 || source.empty()) return 0;
+  if (!OutputFits(count, sample_width, output.size())) return 0;
+  G726State state;
+  return DecodeCodeWords(state, source, count, sample_width, output, interpolate);
+}
+
+std::size_t G726Decoder::DecodePrimedChunk(std::span<const std::uint8_t> source, std::int32_t count,
+                                           std::int32_t sample_width, std::span<std::byte> output,
+                                           bool interpolate) {
+  if (!WidthSupported(sample_width) || source.empty()) return 0;
+  if (!OutputFits(count, sample_width, output.size())) return 0;
+  const std::uint8_t first = source[0];
+  if ((first & 0xC0) == 0xC0) {
+    if (count > 0) {
+      const std::byte silence = sample_width == 8 ? std::byte{LinearToAlaw(0)} : std::byte{0};
+      const auto bytes =
+          static_cast<std::size_t>(count) * static_cast<std::size_t>(sample_width / 8);
+      std::fill(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(bytes), silence);
+    }
+    return 1;
+  }
+  const std::size_t value_at = (first & 0x80) != 0 ? 0 : 1;
+  const std::size_t header = value_at + 2;
+  if (source.size() < header) return 0;
+  if (count <= 0) return header;
+  const auto initial =
+      static_cast<std::int16_t>((std::uint32_t{source[value_at]} << 8) | source[value_at + 1]);
+  G726State state;
+  for (int i = 0; i < kPrimingSteps; ++i) G726Encode(state, initial);
+  return header +
+         DecodeCodeWords(state, source.subspan(header), count, sample_width, output, interpolate);
+}
+
+}  // namespace velmora

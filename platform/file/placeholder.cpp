@@ -1,1 +1,0 @@
-// The file-writing implementations of the platform ports live beside this file.
