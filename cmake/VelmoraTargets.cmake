@@ -62,3 +62,16 @@ function(velmora_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   file(MAKE_DIRECTORY ${corpus})
 endfunction()
+
+# velmora_add_subfolders(): adds every subfolder of the current source folder that has its own
+# CMakeLists.txt, in name order (tests, benchmarks, fuzzers and tools are one folder a group).
+macro(velmora_add_subfolders)
+  file(GLOB _velmora_children LIST_DIRECTORIES true CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _velmora_children)
+  foreach(_velmora_child IN LISTS _velmora_children)
+    if(IS_DIRECTORY ${_velmora_child} AND EXISTS ${_velmora_child}/CMakeLists.txt)
+      add_subdirectory(${_velmora_child})
+    endif()
+  endforeach()
+endmacro()
