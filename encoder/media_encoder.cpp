@@ -94,10 +94,12 @@ class Body {
 
 class Encoding {
  public:
-  Encoding(const EncodeOptions& options, const ProgressCallback& progress, EncodeSummary& summary)
+  Encoding(const EncodeOptions& options, const ProgressCallback& progress, EncodeSummary& summary,
+           EncodeObserver* observer)
       : options_(options),
         progress_(progress),
         summary_(summary),
+        observer_(observer),
         gop_(options.b_frames),
         scenes_(static_cast<float>(options.scene_threshold)) {}
 
@@ -117,6 +119,7 @@ class Encoding {
   const EncodeOptions& options_;
   const ProgressCallback& progress_;
   EncodeSummary& summary_;
+  EncodeObserver* observer_;
 
   std::unique_ptr<VideoInput> input_;
   int width_ = 0;
@@ -274,6 +277,8 @@ Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
     const PlannedFrame& frame = found->second;
     FrameChunk chunk;
     stream_->Encode(frame, slot.kind, chunk, picture_);
+    if (observer_)
+      observer_->OnFrame(frame.display_index, frame.indices, picture_, frame.epoch->palette);
     if (slot.kind == FrameKind::kKey) {
       since_key_ = 0;
       if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
@@ -431,9 +436,10 @@ Status Encoding::Run() {
 }  // namespace
 
 Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
-                   EncodeSummary& summary) {
+                   EncodeSummary& summary, EncodeObserver* observer) {
   summary = EncodeSummary();
-  std::unique_ptr<Encoding> encoding(new (std::nothrow) Encoding(options, progress, summary));
+  std::unique_ptr<Encoding> encoding(new (std::nothrow)
+                                         Encoding(options, progress, summary, observer));
   if (!encoding) return Status::Error("out of memory");
   return encoding->Run();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "encoder/encode_options.h"
+#include "encoder/palette.h"
 #include "encoder/status.h"
 
 namespace velmora::encoder {
@@ -35,8 +38,18 @@ struct EncodeSummary {
 
 using ProgressCallback = std::function<void(const EncodeProgress&)>;
 
+// Sees every frame as it is coded (in file order), for tests and benchmarks.
+class EncodeObserver {
+ public:
+  virtual ~EncodeObserver() = default;
+  // `quantized` is the frame as the palette mapping made it, `shown` what the decoder will
+  // show for it (the same in lossless coding); both width × height indices into `palette`.
+  virtual void OnFrame(std::size_t display_index, std::span<const std::uint8_t> quantized,
+                       std::span<const std::uint8_t> shown, const Palette& palette) = 0;
+};
+
 // Reads the inputs, codes them and writes the .vlm file that the options name.
 Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
-                   EncodeSummary& summary);
+                   EncodeSummary& summary, EncodeObserver* observer = nullptr);
 
 }  // namespace velmora::encoder
