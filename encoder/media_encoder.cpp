@@ -415,7 +415,8 @@ Status Encoding::Run() {
   if (!status.ok()) return status;
   if (frames_coded_ == 0) return Status::Error(options_.input + ": no pictures");
   // Sound that goes on past the last picture would keep the held-back last frame from
-  // being shown until it ends: keep only the chunks that start within the pictures.
+  // being shown until it ends: beyond what was already written ahead of the last pictures,
+  // keep only the chunks that start within them.
   const double video_seconds = static_cast<double>(frames_coded_) / fps_;
   audio_.chunks.resize(std::min(audio_.chunks.size(),
                                 static_cast<std::size_t>(std::ceil(

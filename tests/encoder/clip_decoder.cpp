@@ -27,6 +27,7 @@ void Snapshot(const VideoDecoder& decoder, const VideoPalette& palette, DecodedC
     const ColourEntry& entry = info->colours[i];
     frame.colours[i] = {entry.red, entry.green, entry.blue};
   }
+  frame.audio_chunks_before = clip.audio_chunks.size();
   clip.frames.push_back(std::move(frame));
 }
 

@@ -21,6 +21,7 @@ struct ShownColour {
 struct ShownFrame {
   std::vector<std::uint8_t> indices;
   std::array<ShownColour, 256> colours{};
+  std::size_t audio_chunks_before = 0;  // audio chunks the player had met when it showed this
   ShownColour At(std::size_t pixel) const { return colours[indices[pixel]]; }
 };
 
