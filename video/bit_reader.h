@@ -72,7 +72,7 @@ class BitReader {
     RefillNearEnd(count);
   }
 
-  void RefillNearEnd(int count) {
+  [[gnu::noinline]] void RefillNearEnd(int count) {
     while (bits_ <= 56 && next_ < end_) {
       cache_ |= static_cast<std::uint64_t>(*next_++) << (56 - bits_);
       bits_ += 8;

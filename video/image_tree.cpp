@@ -26,7 +26,7 @@ int Version1PixelIndex(int value) {
 
 }  // namespace
 
-int ImageTreeDecoder::ReadColour(BitReader& bits) {
+inline int ImageTreeDecoder::ReadColour(BitReader& bits) {
   if (bits.ReadBit()) {
     const int value = static_cast<int>(bits.Read(8));
     recent_[3] = recent_[2];

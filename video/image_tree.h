@@ -35,7 +35,7 @@ class ImageTreeDecoder {
     std::uint32_t level;  // the side is 2^level
   };
 
-  int ReadColour(BitReader& bits);
+  [[gnu::always_inline]] int ReadColour(BitReader& bits);
   bool Decode2x2(BitReader& bits, const PaintPlane& plane, const Block& block,
                  const TreeCoding& coding);
 

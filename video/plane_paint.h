@@ -13,11 +13,33 @@ struct PaintPlane {
   std::uint32_t height = 0;
 };
 
+// Row fills of a size known at compile time become plain stores.
+template <std::uint32_t kSide>
+void FillRowsOf(std::uint8_t* row, std::uint32_t stride, std::uint8_t index) {
+  for (std::uint32_t r = 0; r < kSide; ++r, row += stride) std::memset(row, index, kSide);
+}
+
 // Fills the square of `side` pixels at (x, y) with `index`, clipped to the plane: one run of
 // bytes per row.
 inline void FillSquare(const PaintPlane& plane, std::uint32_t x, std::uint32_t y,
                        std::uint64_t side, std::uint8_t index) {
   if (x >= plane.width || y >= plane.height) return;
+  if (side <= 16 && x + side <= plane.width && y + side <= plane.height) {
+    std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
+    switch (side) {
+      case 1:
+        *corner = index;
+        return;
+      case 2:
+        return FillRowsOf<2>(corner, plane.width, index);
+      case 4:
+        return FillRowsOf<4>(corner, plane.width, index);
+      case 8:
+        return FillRowsOf<8>(corner, plane.width, index);
+      default:
+        return FillRowsOf<16>(corner, plane.width, index);
+    }
+  }
   const auto x_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(x + side, plane.width));
   const auto y_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(y + side, plane.height));
   std::uint8_t* row = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;

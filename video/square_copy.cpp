@@ -25,6 +25,37 @@ RowRange RowsInside(std::int64_t start, std::int64_t width, std::int64_t size, s
   return {std::max<std::int64_t>(first, 0), std::min(end, size)};
 }
 
+// Row copies of a size known at compile time become plain moves.
+template <int kSize>
+void CopyRowsOf(std::uint8_t* to, const std::uint8_t* from, std::int64_t stride) {
+  for (int row = 0; row < kSize; ++row, to += stride, from += stride) {
+    std::memcpy(to, from, kSize);
+  }
+}
+
+void CopyRows(std::uint8_t* to, const std::uint8_t* from, std::int64_t stride, std::int64_t size) {
+  switch (size) {
+    case 1:
+      return CopyRowsOf<1>(to, from, stride);
+    case 2:
+      return CopyRowsOf<2>(to, from, stride);
+    case 4:
+      return CopyRowsOf<4>(to, from, stride);
+    case 8:
+      return CopyRowsOf<8>(to, from, stride);
+    case 16:
+      return CopyRowsOf<16>(to, from, stride);
+    default:
+      for (std::int64_t row = 0; row < size; ++row, to += stride, from += stride) {
+        std::memcpy(to, from, static_cast<std::size_t>(size));
+      }
+  }
+}
+
+bool WhollyInside(std::int64_t start, std::int64_t width, std::int64_t size, std::int64_t total) {
+  return start >= 0 && size <= width && start + (size - 1) * width + size <= total;
+}
+
 }  // namespace
 
 void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
@@ -36,6 +67,11 @@ void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int
   // |y| stays below 2^47 and w below 2^16, so these products cannot overflow.
   const std::int64_t dst_start = square.y * w + square.x;
   const std::int64_t src_start = (square.y - square.vy) * w + square.x - square.vx;
+  if (WhollyInside(dst_start, w, square.size, total) &&
+      WhollyInside(src_start, w, square.size, total)) {
+    CopyRows(current + dst_start, reference + src_start, w, square.size);
+    return;
+  }
   const RowRange dst_rows = RowsInside(dst_start, w, square.size, total);
   const RowRange src_rows = RowsInside(src_start, w, square.size, total);
   const std::int64_t first = std::max(dst_rows.first, src_rows.first);
