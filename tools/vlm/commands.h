@@ -26,6 +26,7 @@ struct Command {
 // Each verb lives in its own <verb>_command.cpp and is listed once in the table of main.cpp.
 int RunInfo(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunChunks(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 // Prints "usage: vlm <name> <usage>" for a verb to `err` and returns kExitUsage.

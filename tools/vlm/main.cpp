@@ -14,6 +14,8 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"chunks", "FILE", "every chunk: offset, type, object number, header form, length or value",
      RunChunks},
+    {"decode", "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--framecrc] [--frames N] [--json]",
+     "every frame and all sound, decoded as the player does, into files", RunDecode},
     {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
 };
 

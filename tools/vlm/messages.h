@@ -7,6 +7,7 @@
 namespace velmora::vlm {
 
 // The player's own message texts, as its message boxes show them.
+inline constexpr std::string_view kMessageOutOfMemory = "Insufficient memory.";
 inline constexpr std::string_view kMessageCannotOpen = "Can't open file.";
 inline constexpr std::string_view kMessageInvalidFile = "Invalid file.";
 inline constexpr std::string_view kMessageObsolete =
