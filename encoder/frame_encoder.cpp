@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace velmora::encoder {
 namespace {
@@ -37,7 +38,8 @@ FrameEncoder::FrameEncoder(int width, int height, int format_version, bool b_str
       b_stream_(b_stream),
       tree_(width, height),
       last_vectors_(static_cast<std::size_t>((width + 7) / 8) *
-                    static_cast<std::size_t>((height + 7) / 8)) {}
+                    static_cast<std::size_t>((height + 7) / 8)),
+      vectors_(last_vectors_.size()) {}
 
 TreeRules FrameEncoder::RulesFor(FrameKind kind) const {
   TreeRules rules;
@@ -56,7 +58,6 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   choice.cost = tree_.EstimateBits(job.target, base, 0, x, y, side, rules);
   if (choice.cost <= 2 || x >= width_ || y >= height_) return choice;  // nothing to repaint
 
-  std::vector<MotionVector> hints;
   Choice split;
   bool have_split = false;
   if (size_exponent > kSmallestCopyExponent) {
@@ -65,19 +66,23 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
     for (int i = 0; i < 4; ++i) {
       Choice part = Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1);
       split.cost += part.cost;
-      for (const auto& copy : part.copies) {
-        split.copies.push_back(copy);
-        hints.push_back({copy.second.vx, copy.second.vy});
-      }
+      for (const auto& copy : part.copies) split.copies.push_back(copy);
     }
     have_split = true;
   }
-  const std::size_t grid =
-      static_cast<std::size_t>(y / 8) * static_cast<std::size_t>((width_ + 7) / 8) +
-      static_cast<std::size_t>(x / 8);
-  hints.push_back(last_vectors_[grid]);
-
-  if (x + side <= width_ && y + side <= height_) {
+  // A copy costs its overhead at least: only a block that needs more than that is searched.
+  const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
+  if (choice.cost > overhead + 2 && x + side <= width_ && y + side <= height_) {
+    const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
+    const std::size_t gx = static_cast<std::size_t>(x / 8);
+    const std::size_t gy = static_cast<std::size_t>(y / 8);
+    hints_.clear();
+    for (const auto& copy : split.copies) hints_.push_back({copy.second.vx, copy.second.vy});
+    hints_.push_back(last_vectors_[gy * columns + gx]);
+    if (gx > 0) hints_.push_back(vectors_[gy * columns + gx - 1]);
+    if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
+    hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
+    const std::vector<MotionVector> hints = hints_;  // Decide above may reuse the scratch
     const std::uint8_t* references[2] = {job.past,
                                          job.kind == FrameKind::kB ? job.future : nullptr};
     int best_cost = 1 << 30;
@@ -86,10 +91,9 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
       const std::uint8_t* reference = references[r];
       if (reference == nullptr) continue;
       const MotionMatch match =
-          SearchMotion(job.target, reference, width_, height_, x, y, side, hints, side <= 8);
+          SearchMotion(job.target, reference, width_, height_, x, y, side, hints, side == 8);
       const std::ptrdiff_t offset =
           -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
-      const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
       const int cost =
           overhead + (match.mismatches == 0
                           ? 2
@@ -112,17 +116,40 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
                                 std::uint8_t* picture, FrameReport& report) {
   std::vector<BlockCopy> by_size[kLargestCopyExponent + 1];
   const int region = 1 << kLargestCopyExponent;
-  std::fill(last_vectors_.begin(), last_vectors_.end(), MotionVector{});
+  std::fill(vectors_.begin(), vectors_.end(), MotionVector{});
+  const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
   for (int y = 0; y < height_; y += region) {
     for (int x = 0; x < width_; x += region) {
       const Choice choice = Decide(job, base, x, y, kLargestCopyExponent);
       for (const auto& [exponent, block] : choice.copies) {
         by_size[exponent].push_back(block);
+        const int side = 1 << exponent;
+        for (int gy = block.y / 8; gy < std::min((block.y + side + 7) / 8, (height_ + 7) / 8);
+             ++gy) {
+          for (int gx = block.x / 8; gx < std::min((block.x + side + 7) / 8, (width_ + 7) / 8);
+               ++gx) {
+            vectors_[static_cast<std::size_t>(gy) * columns + static_cast<std::size_t>(gx)] = {
+                block.vx, block.vy};
+          }
+        }
       }
     }
   }
+  // The next frame starts from this one's motion.
+  last_vectors_ = vectors_;
+  std::map<std::pair<int, int>, int> uses;
+  for (int exponent = kSmallestCopyExponent; exponent <= kLargestCopyExponent; ++exponent) {
+    for (const BlockCopy& block : by_size[exponent]) ++uses[{block.vx, block.vy}];
+  }
+  std::vector<std::pair<int, MotionVector>> ranked;
+  for (const auto& [v, count] : uses) {
+    if (v.first != 0 || v.second != 0) ranked.push_back({count, {v.first, v.second}});
+  }
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  dominant_.clear();
+  for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) dominant_.push_back(ranked[i].second);
   const bool b_frame = job.kind == FrameKind::kB;
-  const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
   for (int exponent = kLargestCopyExponent; exponent >= kSmallestCopyExponent; --exponent) {
     if (by_size[exponent].empty()) continue;
     const int side = 1 << exponent;
@@ -132,12 +159,6 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
       WriteBlockCopies(out, exponent, group, b_frame);
       for (const BlockCopy& block : group) {
         ApplyCopy(block, side, width_, block.from_future ? job.future : job.past, picture);
-        for (int gy = block.y / 8; gy < (block.y + side + 7) / 8; ++gy) {
-          for (int gx = block.x / 8; gx < (block.x + side + 7) / 8; ++gx) {
-            last_vectors_[static_cast<std::size_t>(gy) * columns + static_cast<std::size_t>(gx)] = {
-                block.vx, block.vy};
-          }
-        }
       }
       report.copies += static_cast<int>(group.size());
     }

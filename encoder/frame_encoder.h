@@ -64,7 +64,12 @@ class FrameEncoder {
   bool b_stream_;
   const NearColours* near_ = nullptr;
   ImageTreeCoder tree_;
-  std::vector<MotionVector> last_vectors_;  // per 8 × 8 block of the last predicted frame
+  // Vectors per 8 × 8 block: of the last predicted frame, and of this one so far. Motion
+  // mostly goes on where it was and as it is next door, so these are the first guesses.
+  std::vector<MotionVector> last_vectors_;
+  std::vector<MotionVector> vectors_;
+  std::vector<MotionVector> dominant_;  // the most used vectors of the last predicted frame
+  std::vector<MotionVector> hints_;     // scratch
 };
 
 }  // namespace velmora::encoder

@@ -1,7 +1,6 @@
 #include "encoder/motion_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,12 +9,15 @@
 namespace velmora::encoder {
 namespace {
 
-// Number of bytes that differ between two 8-byte words.
+// Number of bytes that differ between two 8-byte words: each differing byte leaves one bit
+// set at its top, and a multiplication adds those bits up (no population-count instruction
+// needed).
 int DifferingBytes(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   const std::uint64_t x = a ^ b;
-  const std::uint64_t t = (((x & kLow7) + kLow7) | x) & ~kLow7;
-  return std::popcount(t);
+  const std::uint64_t t = ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+  return static_cast<int>((t * kOnes) >> 56);
 }
 
 int RowMismatches(const std::uint8_t* a, const std::uint8_t* b, int side) {
@@ -66,29 +68,42 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
                          bool full_search) {
   MotionMatch best;
   const auto consider = [&](MotionVector v) {
-    if (!SourceInside(width, height, x, y, side, v)) return;
+    if (std::abs(v.vx) > kMaxMotion || std::abs(v.vy) > kMaxMotion) return false;
+    if (!SourceInside(width, height, x, y, side, v)) return false;
     const int count = CountMismatches(target, reference, width, x, y, side, v, best.mismatches);
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
     if (count < best.mismatches ||
         (count == best.mismatches &&
          std::abs(v.vx) + std::abs(v.vy) < std::abs(best.vector.vx) + std::abs(best.vector.vy))) {
+      const bool better = count < best.mismatches;
       best.mismatches = count;
       best.vector = v;
+      return better;
     }
+    return false;
   };
   consider({0, 0});
   for (const MotionVector& hint : hints) {
     if (best.mismatches == 0) return best;
-    if (std::abs(hint.vx) <= kMaxMotion && std::abs(hint.vy) <= kMaxMotion) consider(hint);
+    consider(hint);
   }
-  if (best.mismatches == 0 || !full_search) return best;
-  // Spiral outwards so that the early-exit limit tightens quickly.
+  // Walk downhill from the best guess, one pixel at a time.
+  for (int step = 0; step < 2 * kMaxMotion && best.mismatches > 0; ++step) {
+    const MotionVector centre = best.vector;
+    bool moved = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) moved |= consider({centre.vx + dx, centre.vy + dy});
+      }
+    }
+    if (!moved) break;
+  }
+  // Still poor: every vector, spiralling outwards so that the early exit tightens quickly.
+  if (!full_search || best.mismatches * 4 <= side * side) return best;
   for (int radius = 1; radius <= kMaxMotion && best.mismatches > 0; ++radius) {
     for (int vy = -radius; vy <= radius; ++vy) {
-      for (int vx = -radius; vx <= radius; ++vx) {
-        if (std::max(std::abs(vx), std::abs(vy)) != radius) continue;
-        consider({vx, vy});
-      }
+      const bool edge_row = vy == -radius || vy == radius;
+      for (int vx = -radius; vx <= radius; vx += edge_row ? 1 : 2 * radius) consider({vx, vy});
     }
   }
   return best;

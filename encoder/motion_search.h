@@ -21,9 +21,11 @@ struct MotionMatch {
 int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
                     int y, int side, MotionVector vector, int limit);
 
-// The vector within ±15 pixels per axis, with the source block inside the frame, whose copy
-// leaves the fewest pixels to repaint. Tries `hints` first and stops at a perfect match;
-// otherwise searches every vector, dropping each as soon as it is worse than the best.
+// A vector within ±15 pixels per axis, with the source block inside the frame, whose copy
+// leaves few pixels to repaint: the best of no motion and the `hints` (stopping at a perfect
+// match), improved pixel by pixel while that helps, and, when that still leaves more than a
+// quarter of the block wrong and `full_search` allows, the best of all vectors (each dropped
+// as soon as it is worse than the best so far).
 MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
                          bool full_search);
