@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -7,22 +8,42 @@
 
 #include "audio/g726_tables.h"
 
-namespace velmora {
+// The coder runs once per sample in a tight loop; it must be inlined into it.
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMORA_G726_INLINE [[gnu::always_inline]] inline
+#else
+#define VELMORA_G726_INLINE inline
+#endif
 
-// The state variables of the ITU-T G.726 coder at 24 kbit/s, at their reset values. DQ1-DQ6
-// and SR1-SR2 are kept in the coder's floating form: sign << 10 | exponent << 6 | mantissa.
+namespace velmora {
+namespace g726 {
+
+// A value in the standard's floating form, taken apart.
+struct Parts {
+  std::int32_t mantissa = 32;  // 32 ... 63 (32 for zero)
+  std::int32_t exponent = 0;   // bit length of the magnitude
+  std::int32_t sign = 0;       // 0 or -1
+};
+
+}  // namespace g726
+
+// The state variables of the ITU-T G.726 coder at 24 kbit/s, at their reset values, with the
+// standard's ranges (the predictor coefficients wrap at 16 bits as the standard's do). DQ1-DQ6
+// and SR1-SR2 are kept in the standard's floating form, taken apart so that the predictor does
+// not take them apart again each time it reads them. Every index is a constant once the loops
+// are unrolled, so a decoder's local copy of the state can live in registers.
 struct G726State {
-  std::int32_t yl = 34816;  // slow (locked) scale factor
-  std::int16_t yu = 544;    // fast (unlocked) scale factor
-  std::int16_t dms = 0;     // short-term mean of the transition values
-  std::int16_t dml = 0;     // long-term mean
-  std::int16_t ap = 0;      // speed control
-  std::array<std::int16_t, 2> a{};
-  std::array<std::int16_t, 6> b{};
-  std::array<std::uint8_t, 2> pk{};  // signs of the last two DQ + SEZ values
-  std::array<std::uint16_t, 6> dq = {32, 32, 32, 32, 32, 32};
-  std::array<std::uint16_t, 2> sr = {32, 32};
-  std::uint8_t td = 0;  // tone detected
+  std::int32_t yl = 34816;  // slow (locked) scale factor, 19 bits
+  std::int32_t yu = 544;    // fast (unlocked) scale factor
+  std::int32_t dms = 0;     // short-term mean of the transition values
+  std::int32_t dml = 0;     // long-term mean
+  std::int32_t ap = 0;      // speed control
+  std::array<std::int32_t, 2> a{};
+  std::array<std::int32_t, 6> b{};
+  std::array<std::int32_t, 2> pk{};  // signs (-1 negative) of the last two DQ + SEZ values
+  std::array<g726::Parts, 6> dq{};   // DQ1 ... DQ6
+  std::array<g726::Parts, 2> sr{};   // SR1, SR2
+  std::int32_t td = 0;               // tone detected
 };
 
 namespace g726 {
@@ -31,27 +52,51 @@ namespace g726 {
 // has no such limit, so streams that reach it decode differently from the standard coder.
 inline constexpr std::int32_t kSignalLimit = 8191;
 
-// Floating form of a magnitude (0 ... 32767) with its sign.
-inline std::uint16_t ToFloatForm(std::uint32_t magnitude, bool negative) {
-  const std::uint32_t exponent = std::bit_width(magnitude);
-  const std::uint32_t mantissa = magnitude == 0 ? 32u : (magnitude << 6) >> exponent;
-  return static_cast<std::uint16_t>((negative ? 1u << 10 : 0u) | (exponent << 6) | mantissa);
+// The tables by whole code word (sign in bit 2, ones' complement magnitude).
+template <typename Table>
+constexpr std::array<std::int32_t, 8> ByCodeWord(const Table& by_magnitude) {
+  std::array<std::int32_t, 8> table{};
+  for (std::size_t code = 0; code < 8; ++code) {
+    table[code] = by_magnitude[(code & 4) != 0 ? (~code & 3) : code];
+  }
+  return table;
+}
+inline constexpr auto kReconstructionByCode = ByCodeWord(kReconstructionLevels);
+inline constexpr auto kScaleMultiplierByCode = ByCodeWord(kScaleMultipliers);
+inline constexpr auto kTransitionByCode = ByCodeWord(kTransitionValues);
+
+// Bit length of a value below 2^16, without a branch for zero: the count is taken of the value
+// with its lowest bit set and the one it gains for zero is taken off again.
+inline std::uint32_t BitLength(std::uint32_t value) {
+  const auto zero = static_cast<std::uint32_t>(value == 0);
+  return static_cast<std::uint32_t>(std::bit_width(value | 1u)) - zero;
 }
 
-// Product of a predictor coefficient (16-bit, 2^14 = 1.0) and a value in floating form, as the
-// standard forms it: both as 6-bit mantissas, rounded, and back to a 15-bit magnitude.
-inline std::int32_t FloatMultiply(std::int32_t coefficient, std::uint32_t value) {
+// Floating form of a magnitude (0 ... 32767) and a sign; zero has the mantissa 32.
+inline Parts ToParts(std::uint32_t magnitude, std::int32_t sign) {
+  const std::uint32_t exponent = BitLength(magnitude);
+  const std::uint32_t mantissa =
+      ((magnitude << 6) >> exponent) | (static_cast<std::uint32_t>(magnitude == 0) << 5);
+  return {static_cast<std::int32_t>(mantissa), static_cast<std::int32_t>(exponent), sign};
+}
+
+// A predictor coefficient (16 bits, 2^14 = 1.0) as the multiplier takes it: 14 bits, then a
+// 13-bit magnitude in floating form.
+inline Parts CoefficientParts(std::int32_t coefficient) {
   const std::int32_t an = coefficient >> 2;
-  const std::uint32_t magnitude =
-      an >= 0 ? static_cast<std::uint32_t>(an) : static_cast<std::uint32_t>(-an) & 0x1FFFu;
-  const std::uint32_t exponent = std::bit_width(magnitude);
-  const std::uint32_t mantissa = magnitude == 0 ? 32u : (magnitude << 6) >> exponent;
-  const std::uint32_t product = (mantissa * (value & 63u) + 48u) >> 4;
-  const std::uint32_t shift = exponent + ((value >> 6) & 15u);
-  const auto result =
-      static_cast<std::int32_t>((static_cast<std::uint64_t>(product) << shift) >> 19) & 0x7FFF;
-  const bool negative = (an < 0) != (((value >> 10) & 1u) != 0);
-  return negative ? -result : result;
+  const std::int32_t sign = an >> 31;
+  return ToParts(static_cast<std::uint32_t>((an ^ sign) - sign) & 0x1FFFu, sign);
+}
+
+// The standard's product of a coefficient and a value in floating form: the two 6-bit
+// mantissas multiplied and rounded, then scaled back to a 15-bit magnitude.
+inline std::int32_t FloatMultiply(const Parts& coefficient, const Parts& value) {
+  const auto product =
+      static_cast<std::uint64_t>((coefficient.mantissa * value.mantissa + 48) >> 4);
+  const auto shift = static_cast<std::uint32_t>(coefficient.exponent + value.exponent);
+  const auto magnitude = static_cast<std::int32_t>((product << shift) >> 19) & 0x7FFF;
+  const std::int32_t product_sign = coefficient.sign ^ value.sign;
+  return (magnitude ^ product_sign) - product_sign;
 }
 
 struct Estimate {
@@ -59,137 +104,174 @@ struct Estimate {
   std::int32_t sez;  // its zero-predictor part
 };
 
-inline Estimate Predict(const G726State& s) {
+VELMORA_G726_INLINE Estimate Predict(const G726State& s) {
   std::int32_t zeros = 0;
-  for (std::size_t i = 0; i < 6; ++i) zeros += FloatMultiply(s.b[i], s.dq[i]);
+  for (std::size_t i = 0; i < 6; ++i) zeros += FloatMultiply(CoefficientParts(s.b[i]), s.dq[i]);
+  const std::int32_t poles = FloatMultiply(CoefficientParts(s.a[0]), s.sr[0]) +
+                             FloatMultiply(CoefficientParts(s.a[1]), s.sr[1]);
   // The standard adds in 16 bits; the sums wrap as it does.
   const auto sezi = static_cast<std::int16_t>(zeros);
-  const auto sei = static_cast<std::int16_t>(sezi + FloatMultiply(s.a[1], s.sr[1]) +
-                                             FloatMultiply(s.a[0], s.sr[0]));
+  const auto sei = static_cast<std::int16_t>(sezi + poles);
   return {sei >> 1, sezi >> 1};
 }
 
-// Quantizer scale factor, mixing the fast and slow factors by the speed control.
+// Quantizer scale factor: the slow and fast factors mixed by the speed control, the product
+// rounded toward zero (the standard multiplies sign and magnitude).
 inline std::int32_t ScaleFactor(const G726State& s) {
-  if (s.ap >= 256) return s.yu;
-  std::int32_t y = s.yl >> 6;
-  const std::int32_t difference = s.yu - y;
-  const std::int32_t weight = s.ap >> 2;
-  if (difference > 0) {
-    y += (difference * weight) >> 6;
-  } else if (difference < 0) {
-    y += (difference * weight + 63) >> 6;  // the standard multiplies sign and magnitude
+  const std::int32_t slow = s.yl >> 6;
+  const std::int32_t product = (s.yu - slow) * std::min(s.ap >> 2, 64);
+  return slow + ((product + ((product >> 31) & 63)) >> 6);
+}
+
+// The largest log of a quantized difference: level 373 at the largest scale factor, 5120 / 4.
+inline constexpr std::int32_t kMaxDifferenceLog = 373 + (5120 >> 2);
+
+// The standard's antilog of a non-negative log (4-bit exponent, 7-bit fraction), for every log
+// a difference can have.
+inline constexpr auto kAntilog = [] {
+  std::array<std::uint16_t, kMaxDifferenceLog + 1> table{};
+  for (std::uint32_t log = 0; log < table.size(); ++log) {
+    table[log] =
+        static_cast<std::uint16_t>(((128u + (log & 127u)) << 7) >> (14u - ((log >> 7) & 15u)));
   }
-  return y;
+  return table;
+}();
+
+// Magnitude of the quantized difference for a code word at scale factor y; a negative log
+// (the level for no difference) gives 0.
+inline std::uint32_t ReconstructMagnitude(std::uint32_t code, std::int32_t y) {
+  const std::int32_t log = kReconstructionByCode[code] + (y >> 2);
+  const std::int32_t negative = log >> 31;
+  return kAntilog[static_cast<std::size_t>(log & ~negative)] &
+         ~static_cast<std::uint32_t>(negative);
 }
 
-// Magnitude of the quantized difference for a code word's magnitude at scale factor y.
-inline std::uint32_t ReconstructMagnitude(std::uint32_t magnitude, std::int32_t y) {
-  const std::int32_t log = kReconstructionLevels[magnitude] + (y >> 2);
-  if (log < 0) return 0;
-  const auto exponent = static_cast<std::uint32_t>(log >> 7) & 15u;
-  const auto mantissa = 128u + (static_cast<std::uint32_t>(log) & 127u);
-  return (mantissa << 7) >> (14u - exponent);
+// The transition detector's threshold on DQ for a slow scale factor YL, 3/4 of
+// (32 + fraction) << integer part, the integer part above 9 taken as 31 << 10; it depends on
+// YL >> 10 only. YL stays below 5120 << 6 + 64.
+inline constexpr auto kTransitionThreshold = [] {
+  std::array<std::int32_t, 512> table{};
+  for (std::int32_t index = 0; index < 512; ++index) {
+    const std::int32_t integer = index >> 5;
+    const std::int32_t fraction = index & 31;
+    const std::int32_t threshold = integer > 9 ? 31 << 10 : (32 + fraction) << integer;
+    table[static_cast<std::size_t>(index)] = (threshold + (threshold >> 1)) >> 1;
+  }
+  return table;
+}();
+
+inline void Assign(Parts& to, const Parts& from) {
+  to.mantissa = from.mantissa;
+  to.exponent = from.exponent;
+  to.sign = from.sign;
 }
 
-// Everything after the estimate: reconstructs the signal for `code`, clamps it and adapts the
-// state. Returns the reconstructed signal SR.
-inline std::int32_t Reconstruct(G726State& s, std::uint32_t code, const Estimate& estimate,
-                                std::int32_t y) {
+// x when the mask is 0, -x when it is -1.
+inline std::int32_t Negate(std::int32_t x, std::int32_t mask) {
+  return (x ^ mask) - mask;
+}
+
+// Mask of all ones when the condition holds, else 0.
+inline std::int32_t Mask(bool condition) {
+  return -static_cast<std::int32_t>(condition);
+}
+
+// What the adaptation hands on to the parts that keep the zeros and the delay lines.
+struct Adapted {
+  std::int32_t sr;          // reconstructed signal, clamped
+  std::int32_t sign;        // of the quantized difference: 0 or -1
+  std::uint32_t dq;         // its magnitude
+  std::int32_t keep;        // 0 after a transition (the predictor is reset), else -1
+  std::int32_t dq_nonzero;  // -1 when dq is not zero
+};
+
+// Reconstructs the signal for `code` from the estimate and adapts everything except the zeros'
+// coefficients and the delay lines of DQ and SR, which the caller updates from the result. The
+// selections are written as mask arithmetic: they follow the signal's signs, which no branch
+// predictor can guess.
+VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estimate& estimate,
+                                  std::int32_t y) {
   // Negative code words are the ones' complement of their magnitude: 4 is -3, 7 is -0.
-  const bool negative = (code & 4u) != 0;
-  const std::uint32_t magnitude_index = (negative ? ~code : code) & 3u;
-  const std::uint32_t dq = ReconstructMagnitude(magnitude_index, y);
-  std::int32_t sr = negative ? estimate.se - static_cast<std::int32_t>(dq)
-                             : estimate.se + static_cast<std::int32_t>(dq);
-  sr = sr < -kSignalLimit ? -kSignalLimit : (sr > kSignalLimit ? kSignalLimit : sr);
+  const std::int32_t sign = -static_cast<std::int32_t>((code >> 2) & 1u);
+  const std::uint32_t dq = ReconstructMagnitude(code, y);
+  const std::int32_t sr = std::clamp(estimate.se + Negate(static_cast<std::int32_t>(dq), sign),
+                                     -kSignalLimit, kSignalLimit);
   const std::int32_t dqsez = sr - estimate.se + estimate.sez;
-  const auto pk0 = static_cast<std::uint8_t>(dqsez < 0 ? 1 : 0);
+  const std::int32_t pk0 = dqsez >> 31;  // -1 when negative
+  const std::int32_t changed = Mask(dqsez != 0);
 
   // Transition detector: a large difference while a tone was seen means a modem signal.
-  const std::int32_t yl_int = s.yl >> 15;
-  const std::int32_t yl_frac = (s.yl >> 10) & 31;
-  const std::int32_t threshold = yl_int > 9 ? 31 << 10 : (32 + yl_frac) << yl_int;
-  const std::int32_t dq_threshold = (threshold + (threshold >> 1)) >> 1;
-  const bool transition = s.td != 0 && static_cast<std::int32_t>(dq) > dq_threshold;
+  const std::int32_t dq_threshold =
+      kTransitionThreshold[static_cast<std::size_t>(s.yl >> 10) & 511];
+  const std::int32_t transition =
+      Mask(s.td != 0) & Mask(static_cast<std::int32_t>(dq) > dq_threshold);
+  const std::int32_t keep = ~transition;  // a transition resets the predictor
 
   // Scale factor adaptation.
-  std::int32_t yu = y + ((kScaleMultipliers[magnitude_index] - y) >> 5);
-  yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
-  s.yu = static_cast<std::int16_t>(yu);
+  const std::int32_t yu = std::clamp(y + ((kScaleMultiplierByCode[code] - y) >> 5), 544, 5120);
+  s.yu = yu;
   s.yl += yu + ((-s.yl) >> 6);
 
-  std::int32_t a2p = 0;
-  if (transition) {
-    s.a = {};
-    s.b = {};
-  } else {
-    const auto pks1 = static_cast<std::uint8_t>(pk0 ^ s.pk[0]);
-    a2p = s.a[1] - (s.a[1] >> 7);
-    if (dqsez != 0) {
-      const std::int32_t fa1 = pks1 != 0 ? s.a[0] : -s.a[0];
-      if (fa1 < -8191) {
-        a2p -= 0x100;
-      } else if (fa1 > 8191) {
-        a2p += 0xFF;
-      } else {
-        a2p += fa1 >> 5;
-      }
-      if ((pk0 ^ s.pk[1]) != 0) {
-        a2p = a2p <= -12160 ? -12288 : (a2p >= 12416 ? 12288 : a2p - 0x80);
-      } else {
-        a2p = a2p <= -12416 ? -12288 : (a2p >= 12160 ? 12288 : a2p + 0x80);
-      }
-    }
-    s.a[1] = static_cast<std::int16_t>(a2p);
-
-    std::int32_t a1 = s.a[0] - (s.a[0] >> 8);
-    if (dqsez != 0) a1 += pks1 == 0 ? 192 : -192;
-    const std::int32_t a1_limit = 15360 - a2p;
-    a1 = a1 < -a1_limit ? -a1_limit : (a1 > a1_limit ? a1_limit : a1);
-    s.a[0] = static_cast<std::int16_t>(a1);
-
-    for (std::size_t i = 0; i < 6; ++i) {
-      std::int32_t bi = s.b[i] - (s.b[i] >> 8);
-      if (dq != 0) {
-        const bool same_sign = negative == (((s.dq[i] >> 10) & 1u) != 0);
-        bi += same_sign ? 128 : -128;
-      }
-      s.b[i] = static_cast<std::int16_t>(bi);
-    }
-  }
-
-  for (std::size_t i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
-  s.dq[0] = ToFloatForm(dq, negative);
-  s.sr[1] = s.sr[0];
-  s.sr[0] = ToFloatForm(static_cast<std::uint32_t>(sr < 0 ? -sr : sr), sr < 0);
+  // Second pole: leaks 1/128, then moves with the signs of DQ + SEZ now and one and two back.
+  const std::int32_t pks1 = pk0 ^ s.pk[0];  // -1 when the signs differ
+  const std::int32_t pks2 = pk0 ^ s.pk[1];
+  const std::int32_t a1 = s.a[0];
+  const std::int32_t fa1 = std::clamp(Negate(a1, ~pks1), -8192, 8191) >> 5;
+  const std::int32_t a2_step = (fa1 + Negate(128, pks2)) & changed;
+  const std::int32_t a2p = std::clamp(s.a[1] - (s.a[1] >> 7) + a2_step, -12288, 12288);
+  // First pole: leaks 1/256, moves by 3/256, limited by the second so the filter stays stable.
+  const std::int32_t a1_step = Negate(192, pks1) & changed;
+  const std::int32_t a1_limit = 15360 - a2p;
+  s.a[0] = std::clamp(a1 - (a1 >> 8) + a1_step, -a1_limit, a1_limit) & keep;
+  s.a[1] = a2p & keep;
   s.pk[1] = s.pk[0];
   s.pk[0] = pk0;
 
   // Tone detector: a strongly negative second pole means a narrow-band signal.
-  s.td = transition ? 0 : (a2p < -11776 ? 1 : 0);
+  s.td = (keep & Mask(a2p < -11776)) & 1;
 
-  // Adaptation speed control.
-  const std::int32_t fi = kTransitionValues[magnitude_index];
-  s.dms = static_cast<std::int16_t>(s.dms + ((fi - s.dms) >> 5));
-  s.dml = static_cast<std::int16_t>(s.dml + (((fi << 2) - s.dml) >> 7));
-  std::int32_t ap = s.ap;
-  if (transition) {
-    ap = 256;
-  } else {
-    const std::int32_t spread = (s.dms << 2) - s.dml;
-    const bool fast = y < 1536 || s.td != 0 || (spread < 0 ? -spread : spread) >= (s.dml >> 3);
-    ap += fast ? ((0x200 - ap) >> 4) : ((-ap) >> 4);
-  }
-  s.ap = static_cast<std::int16_t>(ap);
-  return sr;
+  // Adaptation speed control: towards 2 (512) while the signal changes, else towards 0.
+  const std::int32_t fi = kTransitionByCode[code];
+  s.dms += (fi - s.dms) >> 5;
+  s.dml += ((fi << 2) - s.dml) >> 7;
+  const std::int32_t spread = std::abs((s.dms << 2) - s.dml);
+  const std::int32_t fast = Mask(y < 1536) | Mask(s.td != 0) | Mask(spread >= (s.dml >> 3));
+  const std::int32_t ap = s.ap + (((0x200 & fast) - s.ap) >> 4);
+  s.ap = (ap & keep) | (256 & transition);
+  return {sr, sign, dq, keep, Mask(dq != 0)};
+}
+
+// Floating form of the reconstructed signal.
+inline Parts SignalParts(std::int32_t sr) {
+  const std::int32_t sign = sr >> 31;
+  return ToParts(static_cast<std::uint32_t>(Negate(sr, sign)), sign);
+}
+
+// Zeros: leak 1/256, move by 1/128 towards the sign agreement of DQ with its history.
+inline std::int32_t UpdateZero(std::int32_t b, std::int32_t history_sign, const Adapted& r) {
+  const std::int32_t step = Negate(128, r.sign ^ history_sign) & r.dq_nonzero;
+  return static_cast<std::int16_t>((b - (b >> 8) + step) & r.keep);
+}
+
+// Everything after the estimate: reconstructs the signal for `code`, clamps it and adapts the
+// whole state. Returns the reconstructed signal SR.
+VELMORA_G726_INLINE std::int32_t Reconstruct(G726State& s, std::uint32_t code,
+                                             const Estimate& estimate, std::int32_t y) {
+  const Adapted r = Adapt(s, code, estimate, y);
+  for (std::size_t i = 0; i < 6; ++i) s.b[i] = UpdateZero(s.b[i], s.dq[i].sign, r);
+  // Field by field, so that no wide copy reads back what was just written in narrow pieces.
+  for (std::size_t i = 5; i > 0; --i) Assign(s.dq[i], s.dq[i - 1]);
+  Assign(s.dq[0], ToParts(r.dq, r.sign));
+  Assign(s.sr[1], s.sr[0]);
+  Assign(s.sr[0], SignalParts(r.sr));
+  return r.sr;
 }
 
 // Code word for the difference d at scale factor y. The quantizer has seven levels, so a
 // non-negative difference below the first level is sent as "minus zero" (7).
 inline std::uint32_t Quantize(std::int32_t d, std::int32_t y) {
   const auto magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
-  const std::uint32_t exponent = std::bit_width(magnitude >> 1);
+  const std::uint32_t exponent = BitLength(magnitude >> 1);
   const std::uint32_t mantissa = ((magnitude << 7) >> exponent) & 0x7Fu;
   const std::int32_t log = static_cast<std::int32_t>((exponent << 7) + mantissa) - (y >> 2);
   // Binary search over the three decision levels.
@@ -206,7 +288,7 @@ inline std::uint32_t Quantize(std::int32_t d, std::int32_t y) {
 }  // namespace g726
 
 // Decodes one 3-bit code word; returns the 16-bit output sample (SR << 2).
-inline std::int16_t G726Decode(G726State& state, std::uint32_t code) {
+VELMORA_G726_INLINE std::int16_t G726Decode(G726State& state, std::uint32_t code) {
   const g726::Estimate estimate = g726::Predict(state);
   const std::int32_t y = g726::ScaleFactor(state);
   return static_cast<std::int16_t>(g726::Reconstruct(state, code & 7u, estimate, y) * 4);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/g711.h"
-#include "audio/msb_bit_reader.h"
+#include "audio/g726_vector_coder.h"
 
 namespace velmora {
 namespace {
@@ -42,31 +42,39 @@ std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std
   std::byte* out = output.data();
   const std::size_t wanted = CodeWordsFor(count, kInterpolate);
   const std::size_t words = std::min(wanted, codes.size() * 8 / 3);
+  // The coder works on a copy of its own, which the compiler can keep in registers.
+  G726VectorCoder coder(state);
+  InterpolationFilter filter = filter_;
   std::int32_t position = 0;
-  auto emit = [&](std::uint32_t code) {
-    const std::int16_t sample = G726Decode(state, code);
+  // Eight code words fill three bytes exactly; a last group may have fewer bytes.
+  const std::uint8_t* next = codes.data();
+  const std::uint8_t* const end = codes.data() + codes.size();
+  std::uint32_t group = 0;
+  std::uint32_t left_in_group = 0;
+  for (std::size_t done = 0; done < words; ++done) {
+    if (left_in_group == 0) {
+      group = 0;
+      for (int i = 0; i < 3; ++i) group = (group << 8) | (next + i < end ? next[i] : 0u);
+      next += 3;
+      left_in_group = 8;
+    }
+    const std::int16_t sample = coder.Decode((group >> 21) & 7u);
+    group <<= 3;
+    --left_in_group;
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(sample);
-      Put<kAlaw>(out, position, static_cast<std::int16_t>(filter_.Step(input)));
+      Put<kAlaw>(out, position, static_cast<std::int16_t>(filter.Step(input)));
       if (position + 1 < count) {
-        Put<kAlaw>(out, position + 1, static_cast<std::int16_t>(filter_.Step(input)));
+        Put<kAlaw>(out, position + 1, static_cast<std::int16_t>(filter.Step(input)));
       }
       position += 2;
     } else {
       Put<kAlaw>(out, position, sample);
       ++position;
     }
-  };
-
-  // Eight code words fill three bytes exactly.
-  std::size_t done = 0;
-  const std::uint8_t* p = codes.data();
-  for (; done + 8 <= words; done += 8, p += 3) {
-    const std::uint32_t group = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    for (int shift = 21; shift >= 0; shift -= 3) emit((group >> shift) & 7u);
   }
-  MsbBitReader tail(codes.subspan(done / 8 * 3));
-  for (; done < words; ++done) emit(tail.Read(3));
+  state = coder.state();
+  filter_ = filter;
 
   // Whatever the chunk did not hold is silence.
   if (position < count) {
