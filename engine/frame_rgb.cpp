@@ -1,5 +1,7 @@
 #include "engine/frame_rgb.h"
 
+#include <cstring>
+
 namespace velmora {
 
 RgbTable RgbTableOf(const VideoPalette& palette) {
@@ -18,14 +20,22 @@ RgbTable RgbTableOf(const VideoPalette& palette) {
 void ConvertToRgb(const RgbTable& table, std::span<const std::uint8_t> indices,
                   std::span<std::uint8_t> rgb) {
   const std::size_t count = rgb.size() / 3 < indices.size() ? rgb.size() / 3 : indices.size();
+  if (count == 0) return;
+  // Each pixel is stored as four bytes, the fourth overwritten by the next pixel: one store
+  // per pixel instead of three. The last pixel is stored as three bytes, inside the buffer.
+  std::array<std::uint32_t, 256> packed;
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    const std::array<std::uint8_t, 3>& colour = table.rgb[i];
+    const std::uint8_t bytes[4] = {colour[0], colour[1], colour[2], 0};
+    std::memcpy(&packed[i], bytes, 4);
+  }
   std::uint8_t* out = rgb.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::array<std::uint8_t, 3>& colour = table.rgb[indices[i]];
-    out[0] = colour[0];
-    out[1] = colour[1];
-    out[2] = colour[2];
+  const std::uint8_t* in = indices.data();
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    std::memcpy(out, &packed[in[i]], 4);
     out += 3;
   }
+  std::memcpy(out, table.rgb[in[count - 1]].data(), 3);
 }
 
 }  // namespace velmora

@@ -33,7 +33,7 @@ void PutPaletteUpdate(BitWriter& bits, int format_version,
 
 }  // namespace
 
-int TreeSizeExponent(int width, int height) {
+int SquareExponentCovering(int width, int height) {
   const int side = width > height ? width : height;
   int n = 0;
   while ((1 << n) < side) ++n;
@@ -57,7 +57,7 @@ Bytes SolidFramePayload(const SolidFrame& frame) {
   bits.PutByte(frame.flags);
   if (!frame.colours.empty()) PutPaletteUpdate(bits, frame.format_version, frame.colours);
   bits.PutByte(0);  // image tree
-  bits.PutByte(static_cast<std::uint8_t>(TreeSizeExponent(frame.width, frame.height)));
+  bits.PutByte(static_cast<std::uint8_t>(SquareExponentCovering(frame.width, frame.height)));
   bits.PutBit(true);  // the root is a leaf
   const bool all_coded = frame.kind == FrameKind::kKey && frame.format_version >= 2;
   if (!all_coded) bits.PutBit(true);  // coded

@@ -36,7 +36,7 @@ struct SolidFrame {
 Bytes SolidFramePayload(const SolidFrame& frame);
 
 // The smallest n with 2^n covering both sides.
-int TreeSizeExponent(int width, int height);
+int SquareExponentCovering(int width, int height);
 
 // Chunk type of each frame kind.
 std::uint8_t ChunkTypeOf(FrameKind kind);
