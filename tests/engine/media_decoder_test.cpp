@@ -351,6 +351,41 @@ TEST(ChunkBufferTest, GrowsToExactlyTheLongerPayloadThenReusesIt) {
   EXPECT_EQ(rig.OutputFrame(), std::vector<std::uint8_t>(256, 2));
 }
 
+// Once the planes, the chunk buffer and the sound buffers exist, playing the file again from
+// the top allocates nothing at all.
+TEST(ChunkBufferTest, SecondPassAllocatesNothing) {
+  DecoderRig rig(false);  // an 8-bit palette screen: the slot map and logical palette too
+  AudioStreamFields audio;
+  audio.coded_samples_per_chunk = 400;
+  StreamBuilder s;
+  s.FileHeader().AudioHeader(audio).VideoHeader(2, 50, 64, 48);
+  for (int i = 0; i < 12; ++i) {
+    SolidFrame frame = Solid(i % 4 == 0 ? FrameKind::kKey : (i % 2 ? FrameKind::kP : FrameKind::kB),
+                             static_cast<std::uint8_t>(i + 1));
+    frame.width = 64;
+    frame.height = 48;
+    frame.colours = {{static_cast<std::uint8_t>(i + 1), 10, 20, 30}};
+    s.Frame(frame).AudioChunk(G726BareChunk(400));
+  }
+  rig.Attach(s.Take());
+  const auto play_through = [&rig] {
+    int frames = 0;
+    for (int i = 0; i < 100; ++i) {
+      const Step step = rig.Next();
+      if (step.result == DecodeResult::kStop) break;
+      if (step.result == DecodeResult::kFrameReady) ++frames;
+      rig.decoder.WaitTime();
+      rig.wave.Play(400);
+    }
+    return frames;
+  };
+  EXPECT_EQ(play_through(), 12);
+  rig.decoder.source()->Rewind();
+  const int allocations = NothrowAllocationCount();
+  EXPECT_EQ(play_through(), 12);
+  EXPECT_EQ(NothrowAllocationCount(), allocations);
+}
+
 TEST(ChunkBufferTest, PayloadThatCannotBeBufferedStopsWithOutOfMemory) {
   DecoderRig rig;
   StreamBuilder s;
