@@ -39,24 +39,29 @@ struct Channel0 {
 };
 
 // Decodes code words from `position` while it is below `stop` and words remain; returns the
-// position reached (with rate doubling it may pass count by one).
+// position reached (with rate doubling it may pass count by one). Reader, filter and counters
+// are copied in and out so that the loop keeps them in registers, and the sign is applied
+// without a branch: it follows the signal, which no predictor can guess.
 template <std::uint32_t kWidth, bool kInterpolate>
-std::int32_t DecodeRun(MsbBitReader& reader, std::uint32_t channels, std::int32_t position,
+std::int32_t DecodeRun(MsbBitReader& reader_state, std::uint32_t channels, std::int32_t position,
                        std::int32_t stop, std::int32_t count, std::size_t& words_left,
-                       Channel0& channel, InterpolationFilter& filter, std::int16_t* out) {
-  constexpr std::uint32_t kSign = 1u << (kWidth - 1);
+                       Channel0& channel, InterpolationFilter& filter_state, std::int16_t* out) {
+  constexpr std::uint32_t kMagnitude = (1u << (kWidth - 1)) - 1;
   const std::uint32_t bits = kWidth * channels;
   const std::uint32_t skip = kWidth * (channels - 1);
   const auto& transitions = kTransitions<kWidth>;
+  MsbBitReader reader = reader_state;
+  InterpolationFilter filter = filter_state;
+  std::size_t words = words_left;
   std::int32_t predictor = channel.predictor;
   std::uint32_t row = channel.row;
-  while (position < stop && words_left > 0) {
-    --words_left;
+  while (position < stop && words > 0) {
+    --words;
     const std::uint32_t code = reader.Read(bits) >> skip;
-    const std::uint32_t entry = transitions[row + (code & (kSign - 1))];
+    const std::uint32_t entry = transitions[row + (code & kMagnitude)];
+    const auto negative = -static_cast<std::int32_t>(code >> (kWidth - 1));
     const auto difference = static_cast<std::int32_t>(entry & 0xFFFFu);
-    predictor = (code & kSign) != 0 ? predictor - difference : predictor + difference;
-    predictor = std::clamp(predictor, -32768, 32767);
+    predictor = std::clamp(predictor + ((difference ^ negative) - negative), -32768, 32767);
     row = entry >> 16;
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(predictor);
@@ -68,6 +73,9 @@ std::int32_t DecodeRun(MsbBitReader& reader, std::uint32_t channels, std::int32_
       ++position;
     }
   }
+  reader_state = reader;
+  filter_state = filter;
+  words_left = words;
   channel.predictor = predictor;
   channel.row = row;
   return position;

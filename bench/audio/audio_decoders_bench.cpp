@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
@@ -292,15 +293,21 @@ void BM_LibavSwf(benchmark::State& state) {
 }
 BENCHMARK(BM_LibavSwf);
 
-// Collects each benchmark's rate, to print ratios once everything has run.
+// Collects each benchmark's rate, to print ratios once everything has run. With repetitions
+// the median is taken (run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true on a busy machine).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
       const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+        rates_[run.run_name.str()] = it->second.value;
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        rates_[run.run_name.str()] = it->second.value;
+      }
     }
   }
 
@@ -338,6 +345,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
+  av_log_set_level(AV_LOG_ERROR);  // the QuickTime decoder remarks on every multi-block packet
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   velmora::RatioReporter reporter;
