@@ -62,10 +62,12 @@ class G726VectorCoder {
     __m128i sum = _mm_add_epi16(products, _mm_srli_si128(products, 8));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
-    const std::int32_t total = _mm_cvtsi128_si32(sum);
-    const std::int32_t poles = _mm_extract_epi16(products, 6) + _mm_extract_epi16(products, 7);
-    const auto sei = static_cast<std::int16_t>(total);
-    const auto sezi = static_cast<std::int16_t>(total - poles);
+    // Only the low 16 bits count: the arithmetic is done unsigned, modulo 2^32.
+    const auto total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+    const auto poles =
+        static_cast<std::uint32_t>(_mm_extract_epi16(products, 6) + _mm_extract_epi16(products, 7));
+    const auto sei = static_cast<std::int16_t>(total & 0xFFFFu);
+    const auto sezi = static_cast<std::int16_t>((total - poles) & 0xFFFFu);
     const std::int32_t y = g726::ScaleFactor(s_);
     const g726::Adapted r = g726::Adapt(s_, code & 7u, {sei >> 1, sezi >> 1}, y);
 

@@ -46,7 +46,7 @@ Decoded Decode(G726Decoder& decoder, Layout layout, const std::vector<std::uint8
     d.guard_intact = d.guard_intact && buffer[i] == std::byte{kUnwritten};
   }
   for (std::size_t i = 0; i < bytes; ++i) d.bytes.push_back(static_cast<std::uint8_t>(buffer[i]));
-  if (width == 16) {
+  if (width == 16 && samples > 0) {
     d.samples.resize(samples);
     std::memcpy(d.samples.data(), d.bytes.data(), samples * 2);
   }

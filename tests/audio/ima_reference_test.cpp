@@ -58,14 +58,14 @@ std::vector<std::vector<std::uint8_t>> CodeStreams(unsigned width, std::size_t c
   // Codes of speech: encode, then read the code words back out of the chunk.
   const auto speech = test::SpeechLike(count, 3, 16000.0);
   ImaEncoder encoder;
-  ImaChunkLayout layout{width, 1, 8, false};  // no start state: codes begin at bit 4
+  ImaChunkLayout layout{width, 1, 0, false};  // codes begin after the start state, at bit 19
   std::vector<std::uint8_t> chunk(ImaChunkBytes(static_cast<std::int32_t>(count), layout));
   encoder.EncodeChunk(speech, {}, layout, chunk);
   std::vector<std::uint8_t> codes(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t value = 0;
     for (unsigned b = 0; b < width; ++b) {
-      const std::size_t bit = 4 + i * width + b;
+      const std::size_t bit = 19 + i * width + b;
       value = (value << 1) | ((chunk[bit / 8] >> (7 - bit % 8)) & 1u);
     }
     codes[i] = static_cast<std::uint8_t>(value);
