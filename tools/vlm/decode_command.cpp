@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,25 +168,22 @@ std::string StopReason(const MediaDecoder& decoder, DecodeError error, std::uint
 
 class OutputFile {
  public:
-  ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
   bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_.reset(std::fopen(path.c_str(), "wb"));
     return file_ != nullptr;
   }
   bool Write(std::span<const std::uint8_t> bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
   }
-  bool Close() {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return closed;
-  }
+  // Closes now and says whether everything reached the file.
+  bool Close() { return file_ == nullptr || std::fclose(file_.release()) == 0; }
   bool is_open() const { return file_ != nullptr; }
 
  private:
-  std::FILE* file_ = nullptr;
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
 };
 
 bool WritePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb) {
