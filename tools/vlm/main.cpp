@@ -34,7 +34,8 @@ void PrintHelp(std::ostream& out) {
   out << "\n"
          "Exit status: 0 done; 1 invalid or damaged file; 2 the file needs a newer player;\n"
          "3 the file's format is no longer supported; 64 bad command line; 66 the file cannot\n"
-         "be opened. A file of a newer format version gives a warning and is shown anyway.\n";
+         "be opened; 71 out of memory; 73 an output file cannot be written. A file of a newer\n"
+         "format version gives a warning and is shown anyway.\n";
 }
 
 }  // namespace
