@@ -15,9 +15,9 @@
 #include "container/memory_media_source.h"
 #include "engine/frame_rgb.h"
 #include "engine/media_decoder.h"
+#include "platform/memory/discarding_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
-#include "tests/engine/discarding_wave_out.h"
 #include "tests/engine/stream_builder.h"
 
 namespace velmora {
@@ -114,7 +114,7 @@ void BM_DecodeWholeFile(benchmark::State& state) {
 
   MemoryPaletteScreen screen;
   screen.SetMode(32, false);  // the desktop's true-colour screen
-  testing::DiscardingWaveOut wave;
+  DiscardingWaveOut wave;
   ManualClock clock;
   MediaDecoder decoder(PlaybackPorts{screen, wave, clock});
   decoder.Attach(std::make_unique<MemoryMediaSource>(MemoryMediaSource::kView, clip.bytes),

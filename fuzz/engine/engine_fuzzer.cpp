@@ -12,9 +12,9 @@
 #include "engine/frame_rgb.h"
 #include "engine/media_decoder.h"
 #include "engine/open_media.h"
+#include "platform/memory/discarding_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
-#include "tests/engine/discarding_wave_out.h"
 
 namespace velmora {
 namespace {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryPaletteScreen screen;
   // The last byte picks the screen: the colour table is filled differently on each.
   if (size > 0 && (data[size - 1] & 1) != 0) screen.SetMode(32, false);
-  testing::DiscardingWaveOut wave;
+  DiscardingWaveOut wave;
   ManualClock clock;
   MediaDecoder decoder(PlaybackPorts{screen, wave, clock});
 

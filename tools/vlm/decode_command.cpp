@@ -19,6 +19,7 @@
 #include "engine/media_decoder.h"
 #include "engine/open_media.h"
 #include "platform/file/wav_file_wave_out.h"
+#include "platform/memory/discarding_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
 #include "tools/vlm/commands.h"
@@ -41,54 +42,6 @@ struct DecodeOptions {
   bool framecrc = false;
   bool json = false;
   std::optional<std::uint32_t> frame_limit;
-};
-
-// The sound device when no WAV file is asked for: every buffer has played the moment it is
-// written, and only the samples are counted.
-class DiscardingWaveOut final : public WaveOutPort {
- public:
-  bool Open(const PcmFormat&) override {
-    if (open_) return false;
-    open_ = true;
-    position_ = 0;
-    return true;
-  }
-  bool Prepare(WaveHeader& header) override {
-    header.flags |= kWaveHeaderPrepared;
-    return open_;
-  }
-  bool Unprepare(WaveHeader& header) override {
-    header.flags &= ~kWaveHeaderPrepared;
-    return open_;
-  }
-  bool Write(WaveHeader& header) override {
-    if (!open_ || (header.flags & kWaveHeaderPrepared) == 0) return false;
-    const auto samples = static_cast<std::uint32_t>(header.data.size() / 2);
-    position_ += samples;
-    total_ += samples;
-    header.flags = (header.flags & ~kWaveHeaderQueued) | kWaveHeaderDone;
-    return true;
-  }
-  void Poll() override {}
-  std::optional<std::uint32_t> PlayedSamples() override {
-    if (!open_) return std::nullopt;
-    return position_;
-  }
-  bool Reset() override {
-    position_ = 0;
-    return open_;
-  }
-  bool Close() override {
-    const bool was_open = open_;
-    open_ = false;
-    return was_open;
-  }
-  std::uint64_t total_samples() const { return total_; }
-
- private:
-  bool open_ = false;
-  std::uint32_t position_ = 0;
-  std::uint64_t total_ = 0;
 };
 
 bool ParseOptions(std::span<const std::string_view> args, DecodeOptions& options) {
