@@ -10,6 +10,11 @@
 #include "container/memory_media_source.h"
 #include "container/scan.h"
 #include "container/stream_headers.h"
+#include "engine/frame_rgb.h"
+#include "engine/media_decoder.h"
+#include "engine/open_media.h"
+#include "platform/memory/discarding_wave_out.h"
+#include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
 #include "video/video_decoder.h"
 #include "video/video_palette.h"
@@ -98,6 +103,39 @@ bool DecodeClip(std::span<const std::uint8_t> file, DecodedClip& clip, std::stri
   }
   if (decoder.has_b_frames() && decoder.FlushHeldFrame()) Snapshot(decoder, palette, clip);
   return true;
+}
+
+bool PlayClipToRgb(std::span<const std::uint8_t> file, std::vector<std::vector<std::uint8_t>>& rgb,
+                   std::string& error) {
+  rgb.clear();
+  MemoryPaletteScreen screen;
+  screen.SetMode(24, false);
+  DiscardingWaveOut wave_out;
+  ManualClock clock;
+  MediaDecoder decoder(PlaybackPorts{screen, wave_out, clock});
+  const OpenOutcome outcome =
+      OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(MemoryMediaSource::kView, file),
+                      "clip.vlm", [](std::string_view) { return true; });
+  if (outcome != OpenOutcome::kOpened) {
+    error = "the clip does not open";
+    return false;
+  }
+  for (;;) {
+    DecodeError code = DecodeError::kNone;
+    const DecodeResult result = decoder.DecodeNextChunk(code);
+    if (result == DecodeResult::kFrameReady) {
+      std::vector<std::uint8_t>& frame =
+          rgb.emplace_back(RgbFrameSize(decoder.frame_width(), decoder.frame_height()));
+      const std::size_t pixels = frame.size() / 3;
+      ConvertToRgb(RgbTableOf(*decoder.palette()), {decoder.output_frame(), pixels}, frame);
+    } else if (result == DecodeResult::kStop) {
+      if (code != DecodeError::kReadFailed || !decoder.ended_at_chunk_boundary()) {
+        error = "decoding stopped before the end of the data";
+        return false;
+      }
+      return true;
+    }
+  }
 }
 
 bool ScanClip(std::span<const std::uint8_t> file, MediaInfo& info) {

@@ -40,6 +40,13 @@ struct DecodedClip {
 // does, collecting every shown frame. False when the file is not readable to the end.
 bool DecodeClip(std::span<const std::uint8_t> file, DecodedClip& clip, std::string& error);
 
+// Plays a .vlm file the way `vlm decode --rgb` does: the open sequence, then DecodeNextChunk
+// of the player's decoding context from the start to the end of the data, every ready frame
+// converted to RGB24 through the palette as it stands then. False (with `error`) when the
+// file does not open or stops before its end.
+bool PlayClipToRgb(std::span<const std::uint8_t> file, std::vector<std::vector<std::uint8_t>>& rgb,
+                   std::string& error);
+
 // The pre-scan's summary of a file, texts completed as the open step completes them.
 bool ScanClip(std::span<const std::uint8_t> file, MediaInfo& info);
 

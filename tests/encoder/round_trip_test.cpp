@@ -1,10 +1,12 @@
-// Files made by the encoder, played through the real video decoder: in lossless coding every
-// shown frame is exactly the quantized input frame, in its colours, for every format
-// version, with and without B frames, at sizes that are no multiple of the tree or block
-// sizes; with a quality below 100 the decoder shows exactly what the encoder planned.
+// Files made by the encoder, played through the real video decoder and through the player's
+// decoding context: in lossless coding every shown frame is exactly the quantized input frame, in
+// its colours, for every format version, with and without B frames, at sizes that are no multiple
+// of the tree or block sizes; with a quality below 100 the decoder shows exactly what the encoder
+// planned.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,27 @@ void ExpectShownAsPlanned(const ClipCase& c, const test::DecodedClip& clip,
   }
 }
 
+// The player's own road, as `vlm decode --rgb` takes it: every frame it makes ready is the
+// quantized input frame in its quantized colours.
+void ExpectPlayedAsQuantized(const ClipCase& c, std::span<const std::uint8_t> file,
+                             const Recorder& recorder) {
+  std::vector<std::vector<std::uint8_t>> rgb;
+  std::string error;
+  ASSERT_TRUE(test::PlayClipToRgb(file, rgb, error)) << error;
+  ASSERT_EQ(rgb.size(), static_cast<std::size_t>(c.frames));
+  for (int i = 0; i < c.frames; ++i) {
+    SCOPED_TRACE("played frame " + std::to_string(i));
+    const PlannedPicture& planned = recorder.frames.at(static_cast<std::size_t>(i));
+    std::vector<std::uint8_t> want;
+    want.reserve(planned.quantized.size() * 3);
+    for (std::uint8_t index : planned.quantized) {
+      const Rgb colour = planned.palette.colours[index];
+      want.insert(want.end(), {colour.r, colour.g, colour.b});
+    }
+    ASSERT_EQ(rgb[static_cast<std::size_t>(i)], want);
+  }
+}
+
 TEST(RoundTripTest, LosslessClipsDecodeToTheQuantizedFrames) {
   std::vector<ClipCase> cases;
   for (int version : {1, 2, 3}) {
@@ -111,6 +134,7 @@ TEST(RoundTripTest, LosslessClipsDecodeToTheQuantizedFrames) {
     ASSERT_TRUE(test::DecodeClip(file, clip, error)) << error;
     EXPECT_EQ(clip.stream_kind, c.b_frames > 0 ? 2 : 1);
     ExpectShownAsPlanned(c, clip, recorder, true);
+    ExpectPlayedAsQuantized(c, file, recorder);
     EXPECT_TRUE(summary.exact);
     if (c.cut < c.frames) {
       EXPECT_GE(summary.palettes, 2);
