@@ -127,23 +127,28 @@ inline std::int32_t ScaleFactor(const G726State& s) {
 inline constexpr std::int32_t kMaxDifferenceLog = 373 + (5120 >> 2);
 
 // The standard's antilog of a non-negative log (4-bit exponent, 7-bit fraction), for every log
-// a difference can have.
+// a difference can have, packed with the floating form of the result: magnitude in bits 0-15,
+// mantissa in bits 16-21, exponent from bit 24.
 inline constexpr auto kAntilog = [] {
-  std::array<std::uint16_t, kMaxDifferenceLog + 1> table{};
+  std::array<std::uint32_t, kMaxDifferenceLog + 1> table{};
   for (std::uint32_t log = 0; log < table.size(); ++log) {
-    table[log] =
-        static_cast<std::uint16_t>(((128u + (log & 127u)) << 7) >> (14u - ((log >> 7) & 15u)));
+    const std::uint32_t magnitude = ((128u + (log & 127u)) << 7) >> (14u - ((log >> 7) & 15u));
+    const auto exponent = static_cast<std::uint32_t>(std::bit_width(magnitude));
+    const std::uint32_t mantissa = magnitude == 0 ? 32u : (magnitude << 6) >> exponent;
+    table[log] = magnitude | (mantissa << 16) | (exponent << 24);
   }
   return table;
 }();
+// No difference at all: magnitude 0, mantissa 32, exponent 0.
+inline constexpr std::uint32_t kNoDifference = 32u << 16;
 
-// Magnitude of the quantized difference for a code word at scale factor y; a negative log
-// (the level for no difference) gives 0.
-inline std::uint32_t ReconstructMagnitude(std::uint32_t code, std::int32_t y) {
+// The quantized difference for a code word at scale factor y, packed as in kAntilog; a
+// negative log (the level for no difference) gives kNoDifference.
+inline std::uint32_t ReconstructDifference(std::uint32_t code, std::int32_t y) {
   const std::int32_t log = kReconstructionByCode[code] + (y >> 2);
-  const std::int32_t negative = log >> 31;
-  return kAntilog[static_cast<std::size_t>(log & ~negative)] &
-         ~static_cast<std::uint32_t>(negative);
+  const auto negative = static_cast<std::uint32_t>(log >> 31);
+  const std::uint32_t entry = kAntilog[static_cast<std::size_t>(log & ~(log >> 31))];
+  return (entry & ~negative) | (kNoDifference & negative);
 }
 
 // The transition detector's threshold on DQ for a slow scale factor YL, 3/4 of
@@ -183,6 +188,7 @@ struct Adapted {
   std::uint32_t dq;         // its magnitude
   std::int32_t keep;        // 0 after a transition (the predictor is reset), else -1
   std::int32_t dq_nonzero;  // -1 when dq is not zero
+  Parts dq_parts;           // the difference in floating form
 };
 
 // Reconstructs the signal for `code` from the estimate and adapts everything except the zeros'
@@ -193,7 +199,8 @@ VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estima
                                   std::int32_t y) {
   // Negative code words are the ones' complement of their magnitude: 4 is -3, 7 is -0.
   const std::int32_t sign = -static_cast<std::int32_t>((code >> 2) & 1u);
-  const std::uint32_t dq = ReconstructMagnitude(code, y);
+  const std::uint32_t difference = ReconstructDifference(code, y);
+  const std::uint32_t dq = difference & 0xFFFFu;
   const std::int32_t sr = std::clamp(estimate.se + Negate(static_cast<std::int32_t>(dq), sign),
                                      -kSignalLimit, kSignalLimit);
   const std::int32_t dqsez = sr - estimate.se + estimate.sez;
@@ -238,7 +245,9 @@ VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estima
   const std::int32_t fast = Mask(y < 1536) | Mask(s.td != 0) | Mask(spread >= (s.dml >> 3));
   const std::int32_t ap = s.ap + (((0x200 & fast) - s.ap) >> 4);
   s.ap = (ap & keep) | (256 & transition);
-  return {sr, sign, dq, keep, Mask(dq != 0)};
+  const Parts dq_parts = {static_cast<std::int32_t>((difference >> 16) & 63u),
+                          static_cast<std::int32_t>(difference >> 24), sign};
+  return {sr, sign, dq, keep, Mask(dq != 0), dq_parts};
 }
 
 // Floating form of the reconstructed signal.
@@ -261,7 +270,7 @@ VELMORA_G726_INLINE std::int32_t Reconstruct(G726State& s, std::uint32_t code,
   for (std::size_t i = 0; i < 6; ++i) s.b[i] = UpdateZero(s.b[i], s.dq[i].sign, r);
   // Field by field, so that no wide copy reads back what was just written in narrow pieces.
   for (std::size_t i = 5; i > 0; --i) Assign(s.dq[i], s.dq[i - 1]);
-  Assign(s.dq[0], ToParts(r.dq, r.sign));
+  Assign(s.dq[0], r.dq_parts);
   Assign(s.sr[1], s.sr[0]);
   Assign(s.sr[0], SignalParts(r.sr));
   return r.sr;

@@ -63,9 +63,14 @@ std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std
     --left_in_group;
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(sample);
-      Put<kAlaw>(out, position, static_cast<std::int16_t>(filter.Step(input)));
       if (position + 1 < count) {
-        Put<kAlaw>(out, position + 1, static_cast<std::int16_t>(filter.Step(input)));
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        filter.StepTwice(input, first, second);
+        Put<kAlaw>(out, position, static_cast<std::int16_t>(first));
+        Put<kAlaw>(out, position + 1, static_cast<std::int16_t>(second));
+      } else {
+        Put<kAlaw>(out, position, static_cast<std::int16_t>(filter.Step(input)));
       }
       position += 2;
     } else {

@@ -84,7 +84,7 @@ class G726VectorCoder {
 
     // Delay lines: every lane moves up one, which also moves SR1 to SR2; the newest DQ goes
     // into lane 0 and the newest SR over the old DQ6 in lane 6.
-    const g726::Parts dq = g726::ToParts(r.dq, r.sign);
+    const g726::Parts& dq = r.dq_parts;
     const g726::Parts sr = g726::SignalParts(r.sr);
     mantissas_ = Shift(mantissas_, dq.mantissa, sr.mantissa);
     exponents_ = Shift(exponents_, dq.exponent, sr.exponent);

@@ -65,8 +65,15 @@ std::int32_t DecodeRun(MsbBitReader& reader_state, std::uint32_t channels, std::
     row = entry >> 16;
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(predictor);
-      out[position] = static_cast<std::int16_t>(filter.Step(input));
-      if (position + 1 < count) out[position + 1] = static_cast<std::int16_t>(filter.Step(input));
+      if (position + 1 < count) {
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        filter.StepTwice(input, first, second);
+        out[position] = static_cast<std::int16_t>(first);
+        out[position + 1] = static_cast<std::int16_t>(second);
+      } else {
+        out[position] = static_cast<std::int16_t>(filter.Step(input));
+      }
       position += 2;
     } else {
       out[position] = static_cast<std::int16_t>(predictor);

@@ -19,37 +19,57 @@ class InterpolationFilter {
 
   // Runs one step on `input` (already limited) and returns the new output.
   std::int32_t Step(std::int32_t input) {
-    x_[0] = input;
-    std::int32_t y = (kFeedForward[0] * x_[0]) >> 14;
-    y += (kFeedForward[3] * x_[3] - kFeedback[3] * y_[3]) >> 14;
-    x_[3] = x_[2];
-    y_[3] = y_[2];
-    y += (kFeedForward[2] * x_[2] - kFeedback[2] * y_[2]) >> 14;
-    x_[2] = x_[1];
-    y_[2] = y_[1];
-    y += (kFeedForward[1] * x_[1] - kFeedback[1] * y_[1]) >> 14;
-    y_[0] = y;
-    x_[1] = x_[0];
-    y_[1] = y_[0];
-    return y;
+    return StepWith(kFeedForward[0] * input, kFeedForward[1] * input);
+  }
+
+  // Two steps on the same input, as rate doubling feeds it: its products are formed once.
+  void StepTwice(std::int32_t input, std::int32_t& first, std::int32_t& second) {
+    const std::int32_t by_outer = kFeedForward[0] * input;  // b0 = b3
+    const std::int32_t by_inner = kFeedForward[1] * input;  // b1 = b2
+    first = StepWith(by_outer, by_inner);
+    second = StepWith(by_outer, by_inner);
   }
 
   static std::int32_t Limit(std::int32_t sample) {
     return sample < -kInputLimit ? -kInputLimit : (sample > kInputLimit ? kInputLimit : sample);
   }
 
-  void Reset() {
-    x_ = {};
-    y_ = {};
+  void Reset() { *this = InterpolationFilter{}; }
+
+  // All history zero, as after construction or Reset.
+  bool at_rest() const {
+    return x1_outer_ == 0 && x1_inner_ == 0 && x2_outer_ == 0 && x2_inner_ == 0 && x3_outer_ == 0 &&
+           y1_ == 0 && y2_ == 0 && y3_ == 0;
   }
 
-  // x[n], x[n-1], x[n-2], x[n-3] and y[n] ... y[n-3], for tests and diagnostics.
-  const std::array<std::int32_t, 4>& inputs() const { return x_; }
-  const std::array<std::int32_t, 4>& outputs() const { return y_; }
-
  private:
-  std::array<std::int32_t, 4> x_{};
-  std::array<std::int32_t, 4> y_{};
+  // y[n] = (b0 x[n]) >> 14 + sum over i = 3, 2, 1 of (b_i x[n-i] - a_i y[n-i]) >> 14, every
+  // term floored on its own. The past inputs are kept as their products with the two distinct
+  // feed-forward coefficients, b0 = b3 = 1176 ("outer") and b1 = b2 = 1170 ("inner").
+  std::int32_t StepWith(std::int32_t by_outer, std::int32_t by_inner) {
+    std::int32_t y = by_outer >> 14;
+    y += (x3_outer_ - kFeedback[3] * y3_) >> 14;
+    y += (x2_inner_ - kFeedback[2] * y2_) >> 14;
+    y += (x1_inner_ - kFeedback[1] * y1_) >> 14;
+    x3_outer_ = x2_outer_;
+    x2_outer_ = x1_outer_;
+    x2_inner_ = x1_inner_;
+    x1_outer_ = by_outer;
+    x1_inner_ = by_inner;
+    y3_ = y2_;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+  std::int32_t x1_outer_ = 0;
+  std::int32_t x1_inner_ = 0;
+  std::int32_t x2_outer_ = 0;
+  std::int32_t x2_inner_ = 0;
+  std::int32_t x3_outer_ = 0;
+  std::int32_t y1_ = 0;
+  std::int32_t y2_ = 0;
+  std::int32_t y3_ = 0;
 };
 
 }  // namespace velmora

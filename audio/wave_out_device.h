@@ -21,7 +21,7 @@ class WaveOutDevice {
   static constexpr int kHeaderCount = 10;
   static constexpr int kWaitPasses = 20;
   static constexpr std::uint32_t kWaitMilliseconds = 10;
-  // Largest buffer handed out: a chunk header holds at most 65535 coded samples, doubled.
+  // Largest buffer handed out: samples per chunk is a 16-bit field, doubled for rate doubling.
   static constexpr std::int32_t kMaxBufferSamples = 2 * 65535;
 
   // The port and the clock must outlive the device.

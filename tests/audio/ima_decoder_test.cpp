@@ -202,11 +202,10 @@ TEST(ImaDecoder, SilentQuartersClearTheFilter) {
   ImaDecoder decoder;
   decoder.SetStreamFormat(3, 1);
   Decode(decoder, Pack({0, {{40, 50}}, Codes(20, 3, 2), 3}), 40, true);
-  ASSERT_NE(decoder.filter().outputs()[0], 0);
+  ASSERT_FALSE(decoder.filter().at_rest());
   const Decoded d = Decode(decoder, {0xF0}, 40, true);
   EXPECT_EQ(d.samples, Zeros(40));
-  EXPECT_EQ(decoder.filter().inputs(), (std::array<std::int32_t, 4>{}));
-  EXPECT_EQ(decoder.filter().outputs(), (std::array<std::int32_t, 4>{}));
+  EXPECT_TRUE(decoder.filter().at_rest());
 }
 
 TEST(ImaDecoder, StereoReadsBothChannelsAndPlaysTheFirst) {
