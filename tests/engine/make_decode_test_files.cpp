@@ -112,6 +112,27 @@ Bytes Version1Clip() {
 }
 const Expected kVersion1Expected{32, 24, {{160, 165, 10}, {1, 2, 3}}};
 
+// No frame-rate code, sides that are no multiple of 4, sound, and a second video header with
+// another picture size after two frames (for `vlm decode --avi`).
+Bytes ResizedClip() {
+  AudioStreamFields audio;
+  audio.codec_kind = 1;
+  audio.rate_code = 2;  // 8000 Hz
+  audio.coded_samples_per_chunk = 800;
+  const auto sized = [](SolidFrame frame, int width, int height) {
+    frame.width = width;
+    frame.height = height;
+    return frame;
+  };
+  StreamBuilder s;
+  s.FileHeader(3).AudioHeader(audio).VideoHeader(1, 0, 30, 22);
+  s.Frame(sized(Frame(FrameKind::kKey, 3, 1, kRed), 30, 22)).AudioChunk(G726BareChunk(800));
+  s.Frame(sized(Frame(FrameKind::kP, 3, 2, kGreen), 30, 22)).AudioChunk(G726BareChunk(800));
+  s.VideoHeader(1, 0, 18, 10);
+  s.Frame(sized(Frame(FrameKind::kKey, 3, 3, kBlue), 18, 10)).AudioChunk(G726BareChunk(800));
+  return s.Take();
+}
+
 Bytes WithHeader(const FileHeader& header) {
   StreamBuilder s;
   s.writer().Chunk(ChunkFileHeader, BuildFileHeader(header));
@@ -141,6 +162,7 @@ int main(int argc, char** argv) {
   const std::pair<std::string, Bytes> clips[] = {
       {"bframes.vlm", bframes},
       {"version1.vlm", Version1Clip()},
+      {"resized.vlm", ResizedClip()},
       {"cut.vlm", Bytes(bframes.begin(), bframes.end() - 3)},
       {"no_frames.vlm", StreamBuilder().FileHeader(3).VideoHeader(1, 50, 32, 24).Take()},
       {"newer.vlm", WithHeader(MakeFileHeader(5))},

@@ -22,6 +22,7 @@
 #include "platform/memory/discarding_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
+#include "tools/vlm/avi_writer.h"
 #include "tools/vlm/commands.h"
 #include "tools/vlm/messages.h"
 #include "tools/vlm/text_output.h"
@@ -39,6 +40,7 @@ struct DecodeOptions {
   std::string rgb_path;
   std::string png_dir;
   std::string wav_path;
+  std::string avi_path;
   bool framecrc = false;
   bool json = false;
   std::optional<std::uint32_t> frame_limit;
@@ -52,12 +54,14 @@ bool ParseOptions(std::span<const std::string_view> args, DecodeOptions& options
       options.framecrc = true;
     } else if (arg == "--json") {
       options.json = true;
-    } else if ((arg == "--rgb" || arg == "--png" || arg == "--wav") && has_value) {
+    } else if ((arg == "--rgb" || arg == "--png" || arg == "--wav" || arg == "--avi") &&
+               has_value) {
       const std::string value(args[++i]);
       if (value.empty()) return false;
       (arg == "--rgb"   ? options.rgb_path
        : arg == "--png" ? options.png_dir
-                        : options.wav_path) = value;
+       : arg == "--wav" ? options.wav_path
+                        : options.avi_path) = value;
     } else if (arg == "--frames" && has_value) {
       const std::string_view value = args[++i];
       std::uint32_t count = 0;
@@ -131,6 +135,7 @@ class OutputFile {
   // Closes now and says whether everything reached the file.
   bool Close() { return file_ == nullptr || std::fclose(file_.release()) == 0; }
   bool is_open() const { return file_ != nullptr; }
+  std::FILE* get() const { return file_.get(); }
 
  private:
   struct Closer {
@@ -138,6 +143,95 @@ class OutputFile {
   };
   std::unique_ptr<std::FILE, Closer> file_;
 };
+
+// --avi: every ready frame, and through a tap on the sound device the sound that --wav writes,
+// into one AVI file. The device behaves as without the tap, so the other outputs stay the same.
+// The AVI keeps the picture size and frame rate of its first frame and ends before a change.
+class AviOutput final : public WaveOutPort {
+ public:
+  explicit AviOutput(WaveOutPort& device) : device_(device) {}
+
+  bool Create(const std::string& path) {
+    if (!file_.Open(path)) return false;
+    sink_ = std::make_unique<FileAviSink>(file_.get());
+    writer_ = std::make_unique<AviWriter>(*sink_);
+    Note(writer_->Begin(), "", 1);
+    return true;
+  }
+  void Frame(int width, int height, AviFrameRate rate, std::span<const std::uint8_t> rgb) {
+    const std::uint32_t number = writer_->frames() + 1;
+    const AviStatus status = writer_->AddFrame(width, height, rate, rgb);
+    if (status != AviStatus::kFormatChanged) return Note(status, "", number);
+    const std::string from =
+        std::to_string(writer_->width()) + 'x' + std::to_string(writer_->height());
+    const std::string to = std::to_string(width) + 'x' + std::to_string(height);
+    Note(status,
+         from == to ? "the frame rate changes"
+                    : "the picture size changes from " + from + " to " + to,
+         number);
+  }
+  // Finishes the file; an empty string, or why the AVI is incomplete.
+  std::string Finish() {
+    Note(writer_->Finish(), "", writer_->frames() + 1);
+    if (!file_.Close() && problem_.empty()) problem_ = "cannot be written";
+    return problem_;
+  }
+
+  bool Open(const PcmFormat& format) override {
+    if (!device_.Open(format)) return false;
+    feeding_ = format.bits_per_sample == 16 && format.channels == 1 &&
+               writer_->SetSound(format.sample_rate) == AviStatus::kOk;
+    return true;
+  }
+  bool Prepare(WaveHeader& header) override { return device_.Prepare(header); }
+  bool Unprepare(WaveHeader& header) override { return device_.Unprepare(header); }
+  bool Write(WaveHeader& header) override {
+    if (!device_.Write(header)) return false;
+    if (feeding_) Note(writer_->AddSound(header.data), "", writer_->frames() + 1);
+    return true;
+  }
+  void Poll() override { device_.Poll(); }
+  std::optional<std::uint32_t> PlayedSamples() override { return device_.PlayedSamples(); }
+  bool Reset() override { return device_.Reset(); }
+  bool Close() override {
+    feeding_ = false;
+    return device_.Close();
+  }
+
+ private:
+  // Keeps the first thing that ended the AVI early, in words.
+  void Note(AviStatus status, std::string what, std::uint32_t frame) {
+    if (status == AviStatus::kOk || status == AviStatus::kStopped || !problem_.empty()) return;
+    switch (status) {
+      case AviStatus::kTooLarge:
+        what = "the AVI is full";
+        break;
+      case AviStatus::kOutOfMemory:
+        what = "out of memory";
+        break;
+      case AviStatus::kWriteFailed:
+      case AviStatus::kInvalid:
+        problem_ = "cannot be written";
+        return;
+      default:
+        break;
+    }
+    problem_ = what + " at frame " + std::to_string(frame) + "; the AVI ends before it";
+  }
+
+  WaveOutPort& device_;
+  OutputFile file_;
+  std::unique_ptr<FileAviSink> sink_;
+  std::unique_ptr<AviWriter> writer_;
+  bool feeding_ = false;
+  std::string problem_;
+};
+
+// The AVI frame rate of a stream's frame-rate code: code / 5, or 10 fps when the stream has no
+// timing.
+AviFrameRate AviRateOf(std::int32_t code) {
+  return code > 0 ? AviFrameRate{static_cast<std::uint32_t>(code), 5} : AviFrameRate{50, 5};
+}
 
 bool WritePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb) {
   png_image image{};
@@ -266,7 +360,13 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   DiscardingWaveOut discarding;
   std::unique_ptr<WavFileWaveOut> wav;
   if (!options.wav_path.empty()) wav = std::make_unique<WavFileWaveOut>(options.wav_path);
-  WaveOutPort& wave_out = wav ? static_cast<WaveOutPort&>(*wav) : discarding;
+  WaveOutPort& device = wav ? static_cast<WaveOutPort&>(*wav) : discarding;
+  AviOutput avi(device);
+  if (!options.avi_path.empty() && !avi.Create(options.avi_path)) {
+    err << "vlm: cannot write " << ForTerminal(options.avi_path) << '\n';
+    return kExitCannotWrite;
+  }
+  WaveOutPort& wave_out = options.avi_path.empty() ? device : avi;
   MediaDecoder decoder(PlaybackPorts{screen, wave_out, clock});
 
   const OpenOutcome outcome = OpenMediaFile(decoder, options.path, [&](std::string_view) {
@@ -310,6 +410,9 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
     summary.height = height;
 
     if (rgb_file.is_open() && !rgb_file.Write(rgb)) write_failed = true;
+    if (!options.avi_path.empty()) {
+      avi.Frame(width, height, AviRateOf(decoder.frame_rate_code()), rgb);
+    }
     if (!options.png_dir.empty() &&
         !WritePng(PngName(options.png_dir, summary.frames), width, height, rgb)) {
       write_failed = true;
@@ -337,6 +440,7 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   summary.sample_rate = decoder.sample_rate();
   summary.sound_samples = wav ? wav->total_samples() : discarding.total_samples();
   if (rgb_file.is_open() && !rgb_file.Close()) write_failed = true;
+  const std::string avi_problem = options.avi_path.empty() ? "" : avi.Finish();
 
   int status = kExitOk;
   if (write_failed) {
@@ -358,6 +462,10 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   if (wav && summary.sound_samples < sound_expected) {
     err << "vlm: " << ForTerminal(options.wav_path) << ": only " << summary.sound_samples << " of "
         << sound_expected << " sound samples could be written\n";
+    if (status == kExitOk) status = kExitCannotWrite;
+  }
+  if (!avi_problem.empty()) {
+    err << "vlm: " << ForTerminal(options.avi_path) << ": " << avi_problem << '\n';
     if (status == kExitOk) status = kExitCannotWrite;
   }
   PrintSummary(summary, options, out);
