@@ -92,6 +92,7 @@ class AviWriter {
   AviStatus Finish();
 
   std::uint32_t frames() const { return total_frames_; }
+  std::uint32_t riffs() const { return riff_count_; }
   std::uint64_t sound_samples() const { return total_samples_; }
   int width() const { return width_; }
   int height() const { return height_; }
