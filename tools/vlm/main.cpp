@@ -14,8 +14,11 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"chunks", "FILE", "every chunk: offset, type, object number, header form, length or value",
      RunChunks},
-    {"decode", "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--framecrc] [--frames N] [--json]",
-     "every frame and all sound, decoded as the player does, into files", RunDecode},
+    {"decode",
+     "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--avi OUT] [--framecrc] [--frames N] [--json]",
+     "every frame and all sound, decoded as the player does, into files (an --avi of a clip "
+     "without a frame rate plays at 10 fps)",
+     RunDecode},
     {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
 };
 
