@@ -150,6 +150,12 @@ class OutputFile {
 class AviOutput final : public WaveOutPort {
  public:
   explicit AviOutput(WaveOutPort& device) : device_(device) {}
+  // A decoding that never got going still leaves a complete (empty) AVI.
+  ~AviOutput() override {
+    if (writer_) writer_->Finish();
+  }
+  AviOutput(const AviOutput&) = delete;
+  AviOutput& operator=(const AviOutput&) = delete;
 
   bool Create(const std::string& path) {
     if (!file_.Open(path)) return false;
