@@ -79,8 +79,8 @@ class G726VectorCoder {
     __m128i zeros = _mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8));
     zeros = _mm_and_si128(_mm_add_epi16(zeros, step),
                           _mm_set1_epi16(static_cast<std::int16_t>(r.keep)));
-    zeros = _mm_insert_epi16(zeros, s_.a[0], 6);
-    coefficients_ = _mm_insert_epi16(zeros, s_.a[1], 7);
+    zeros = _mm_insert_epi16(zeros, static_cast<std::int16_t>(s_.a[0]), 6);
+    coefficients_ = _mm_insert_epi16(zeros, static_cast<std::int16_t>(s_.a[1]), 7);
 
     // Delay lines: every lane moves up one, which also moves SR1 to SR2; the newest DQ goes
     // into lane 0 and the newest SR over the old DQ6 in lane 6.
@@ -100,7 +100,9 @@ class G726VectorCoder {
     _mm_store_si128(reinterpret_cast<__m128i*>(to), value);
   }
   static __m128i Shift(__m128i lanes, std::int32_t dq, std::int32_t sr) {
-    return _mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(lanes, 2), dq, 0), sr, 6);
+    return _mm_insert_epi16(
+        _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0),
+        static_cast<std::int16_t>(sr), 6);
   }
 
   // The standard's eight products of coefficient and value in floating form. Bit lengths and
