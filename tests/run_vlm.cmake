@@ -1,7 +1,7 @@
-# Runs `vlm decode` once and checks what it did.
+# Runs vlm once and checks its exit status, its output and the files it wrote.
 #   -DVLM=path -DARGS=a|b|c -DEXPECT_EXIT=n
 #   [-DSTDOUT_FILE=path]      stdout must equal this file
-#   [-DSTDOUT=regex] [-DSTDERR=regex]
+#   [-DSTDOUT=regex] [-DSTDERR=regex] [-DNOT_STDOUT=regex] (regexes must not hold '|')
 #   [-DSAME_FILES=a|b]        the two files must be byte for byte the same
 #   [-DFILE=path -DFILE_SIZE=n]  the file must exist (and have this many bytes)
 string(REPLACE "|" ";" args "${ARGS}")
@@ -22,6 +22,9 @@ if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
 endif()
 if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
   message(FATAL_ERROR "stderr does not match '${STDERR}'\n${report}")
+endif()
+if(DEFINED NOT_STDOUT AND out MATCHES "${NOT_STDOUT}")
+  message(FATAL_ERROR "stdout matches '${NOT_STDOUT}'\n${report}")
 endif()
 if(DEFINED SAME_FILES)
   string(REPLACE "|" ";" pair "${SAME_FILES}")
