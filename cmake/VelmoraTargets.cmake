@@ -42,11 +42,13 @@ function(velmora_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# velmora_fuzzer(<name> SOURCES ... LIBS ... [SEEDS dir]): a libFuzzer target, and a short CTest
-# run of it (VELMORA_FUZZ_SECONDS each) on a fresh corpus seeded from SEEDS.
+# velmora_fuzzer(<name> SOURCES ... LIBS ... [SEEDS dir | SEED_GENERATOR target]): a libFuzzer
+# target, and a short CTest run of it (VELMORA_FUZZ_SECONDS each) on a fresh corpus seeded from
+# SEEDS, or from the folder that the program SEED_GENERATOR writes (it takes the folder as its
+# one argument) at build time.
 set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
 function(velmora_fuzzer name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;SEED_GENERATOR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   velmora_target(${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -55,6 +57,16 @@ function(velmora_fuzzer name)
   set(seeds "")
   if(ARG_SEEDS)
     set(seeds ${ARG_SEEDS})
+  elseif(ARG_SEED_GENERATOR)
+    set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+    add_custom_command(OUTPUT ${seeds}.stamp
+                       COMMAND ${ARG_SEED_GENERATOR} ${seeds}
+                       COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+                       DEPENDS ${ARG_SEED_GENERATOR}
+                       COMMENT "Writing the seeds of ${name}"
+                       VERBATIM)
+    add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
+    add_dependencies(${name} ${name}_seeds)
   endif()
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1

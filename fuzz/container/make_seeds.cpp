@@ -1,8 +1,7 @@
 // make_container_seeds DIR: a few small files that start the fuzzer off on real structure.
-#include <cstdio>
-#include <filesystem>
-#include <string>
 #include <vector>
+
+#include "fuzz/seed_files.h"
 
 #include "container/records.h"
 #include "container/writer/chunk_writer.h"
@@ -13,8 +12,6 @@ int main(int argc, char** argv) {
   using namespace velmora;
   using Bytes = std::vector<std::uint8_t>;
   if (argc != 2) return 64;
-  std::error_code error;
-  std::filesystem::create_directories(argv[1], error);
 
   const Bytes demo = BuildDemoClip();
   ChunkWriter forms;
@@ -28,16 +25,9 @@ int main(int argc, char** argv) {
   forms.Chunk(ChunkIgnored, Bytes(3, 0));
   forms.HeaderOnly(ChunkBFrame, 0xFFFFFFFFu);
 
-  const std::pair<const char*, Bytes> seeds[] = {
+  const velmora::SeedFile seeds[] = {
       {"demo.vlm", Bytes(demo.begin(), demo.begin() + 600)},  // the headers and a few chunks
       {"forms.vlm", forms.Take()},
   };
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = std::string(argv[1]) + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 1;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    if (std::fclose(file) != 0) return 1;
-  }
-  return 0;
+  return velmora::WriteSeedFiles(argv[1], seeds);
 }

@@ -1,10 +1,8 @@
 // make_engine_seeds DIR: small clips with every stream the decoding context knows, to start
 // the fuzzer off on real structure.
-#include <cstdio>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "tests/engine/stream_builder.h"
 
 namespace velmora::testing {
@@ -47,20 +45,11 @@ Bytes Clip(std::uint8_t version, std::uint8_t stream_kind, std::uint8_t codec_ki
 int main(int argc, char** argv) {
   using namespace velmora::testing;
   if (argc != 2) return 64;
-  std::error_code error;
-  std::filesystem::create_directories(argv[1], error);
-  const std::pair<const char*, Bytes> seeds[] = {
+  const velmora::SeedFile seeds[] = {
       {"v1_bare.vlm", Clip(1, 1, 1, 2)},
       {"v2_primed_b.vlm", Clip(2, 2, 2, 1)},
       {"v3_ima_b.vlm", Clip(3, 2, 2, 5)},
       {"v3_g726.vlm", Clip(3, 1, 1, 3)},
   };
-  for (const auto& [name, bytes] : seeds) {
-    const std::string path = std::string(argv[1]) + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 1;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    if (std::fclose(file) != 0) return 1;
-  }
-  return 0;
+  return velmora::WriteSeedFiles(argv[1], seeds);
 }
