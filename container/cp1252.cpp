@@ -27,6 +27,18 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+// The byte that stands for a code point; '?' where the code page has none. The unassigned bytes
+// come back from their control characters only, never from text typed in UTF-8.
+char ToCp1252(char32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+  if (code >= 0x100) {
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+      if (kHighControls[i] == code) return static_cast<char>(0x80 + i);
+    }
+  }
+  return '?';
+}
+
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
@@ -36,6 +48,49 @@ std::string Cp1252ToUtf8(std::string_view text) {
     const auto byte = static_cast<std::uint8_t>(c);
     const char32_t code = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80u] : byte;
     AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    int extra = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      code = lead & 0x07u;
+    } else {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    bool broken = extra > 0 && i + static_cast<std::size_t>(extra) >= text.size();
+    for (int k = 1; k <= extra && !broken; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) {
+        broken = true;
+      } else {
+        code = (code << 6) | (next & 0x3Fu);
+      }
+    }
+    if (broken) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    out.push_back(ToCp1252(code));
+    i += static_cast<std::size_t>(extra) + 1;
   }
   return out;
 }

@@ -10,4 +10,8 @@ namespace velmora {
 // own conversion does.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// Converts UTF-8 (what a command line carries) to Windows-1252, for texts written into files.
+// Characters the code page lacks, and broken UTF-8, become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+
 }  // namespace velmora

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "encoder/text_encoding.h"
+#include "container/cp1252.h"
 
 namespace velmora::encoder {
 namespace {

@@ -120,5 +120,28 @@ TEST(Cp1252, ConvertsEveryByte) {
   EXPECT_EQ(Cp1252ToUtf8(""), "");
 }
 
+TEST(Cp1252, UnicodeGoesBackToTheSameBytes) {
+  const std::string unassigned = "\x81\x8D\x8F\x90\x9D";
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const std::string in(1, static_cast<char>(byte));
+    const std::string back = unassigned.find(in) == std::string::npos ? in : "?";
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(in)), back) << byte;
+  }
+  struct Case {
+    const char* utf8;
+    const char* cp1252;
+  };
+  const Case cases[] = {
+      {"caf\u00E9 \u20AC5",
+       "caf\xE9 \x80"
+       "5"},
+      {"\u4E2D", "?"},            // not in the code page
+      {"\xC3", "?"},              // cut off
+      {"a\xC3(b", "a?(b"},        // a lead byte without its continuation
+      {"\xF0\x9F\x8E\xAC", "?"},  // outside the basic plane
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+}
+
 }  // namespace
 }  // namespace velmora
