@@ -1,0 +1,197 @@
+#include "engine/playback_loop.h"
+
+#include "engine/playback_speed.h"
+
+namespace velmora {
+
+void PlaybackLoop::Pace(MediaDecoder& decoder, std::int32_t lead) {
+  // At Max nothing waits: the messages are pumped once and decoding goes on.
+  const auto keep_waiting = [&] {
+    return options_.set_rate != kRateMax && session_.state == PlaybackState::kPlaying &&
+           decoder.WaitTime() > lead;
+  };
+  do {
+    host_.PumpMessages();
+    if (keep_waiting()) clock_.Sleep(kSleepStep);
+  } while (keep_waiting());
+}
+
+void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
+  // The loop never runs twice at once; a nested request is a no-op.
+  if (session_.in_playback_loop) return;
+  session_.in_playback_loop = true;
+  if (decoder == nullptr || !decoder->is_open()) {
+    session_.in_playback_loop = false;
+    return;
+  }
+  MediaDecoder& d = *decoder;
+
+  if (!session_.single_step_request) {
+    host_.SetCommandState(PlaybackState::kPlaying);
+    host_.UpdateMainWindow();
+  }
+  std::uint32_t count_base = 0;
+  // Whether this pass over the file began at its start (not at a pause).
+  bool pass_from_start = session_.state != PlaybackState::kPaused;
+  if (options_.set_rate != kRateNormal || session_.single_step_request) {
+    d.SetAudioRequested(false);
+  }
+  if (session_.state == PlaybackState::kPaused) {
+    count_base = session_.shown_frames;  // continue where the pause left off
+  } else {
+    d.RewindAndPrime();
+    session_.shown_frames = 0;
+    host_.UpdateStatusLine(0);
+  }
+  if (options_.show_info) host_.DrawInfoBar();
+  d.Halt();
+
+  std::uint32_t start = clock_.Ticks();
+  std::uint32_t keep_awake_reference = start;
+  std::uint32_t elapsed = 0;
+  session_.state = PlaybackState::kPlaying;
+  d.SetSpeedFactor(SpeedFactorOfRate(options_.set_rate));
+
+  std::uint32_t pass_frames = 0;  // frames shown in this pass over the file
+  for (;;) {
+    bool pass_ended = false;
+    while (!pass_ended) {
+      if (options_.set_rate == kRateNormal && !session_.single_step_request) {
+        // Muting or un-muting takes effect at the next chunk.
+        const bool want = !options_.audio_mute;
+        if (d.audio_enabled() != want) d.SetAudioRequested(want);
+      }
+      const std::uint16_t counter_before = d.frame_counter();
+      DecodeError error = DecodeError::kNone;
+      const DecodeResult result = d.PlayNextChunk(error);
+      switch (result) {
+        case DecodeResult::kStop:
+          // A failure or the end: the messages are still pumped, so that a pass that shows
+          // nothing cannot freeze the window when it repeats.
+          host_.PumpMessages();
+          pass_ended = true;
+          continue;
+        case DecodeResult::kFrameReady:
+          ++session_.shown_frames;
+          ++pass_frames;
+          host_.UpdateStatusLine(d.frame_counter());
+          host_.PresentFrame();
+          elapsed = clock_.Ticks() - start;
+          if (session_.single_step_request) {
+            if (session_.shown_frames >= 2) session_.state = PlaybackState::kPaused;
+          } else {
+            Pace(d, kLeadAfterFrame);
+          }
+          break;
+        case DecodeResult::kAudioChunk:
+          if (!session_.single_step_request) Pace(d, kLeadAfterAudio);
+          break;
+        case DecodeResult::kHandled:
+          // A B frame skipped for want of sound still moves the frame counter.
+          if (d.frame_counter() != counter_before) ++session_.dropped_b_frames;
+          break;
+        default:
+          break;
+      }
+      const std::uint32_t now = clock_.Ticks();
+      if (now - keep_awake_reference > kKeepAwakeInterval) {
+        host_.KeepAwake();
+        keep_awake_reference = clock_.Ticks();
+      }
+      if (session_.state != PlaybackState::kPlaying) break;
+    }
+
+    if (session_.state != PlaybackState::kPaused && session_.state != PlaybackState::kStopped) {
+      host_.UpdateStatusLine(d.frame_counter());
+      host_.DrawInfoBar();
+    }
+    const bool looping =
+        options_.loop && session_.state == PlaybackState::kPlaying && !session_.single_step_request;
+    if (looping && pass_ended && pass_from_start && pass_frames == 0) {
+      // A whole pass showed nothing: looping would spin for ever on this file.
+      session_.state = PlaybackState::kStopped;
+      break;
+    }
+    if (session_.state == PlaybackState::kPlaying && options_.loop) {
+      count_base = 0;
+      start = clock_.Ticks();
+      session_.shown_frames = 0;
+      pass_frames = 0;
+      pass_from_start = true;
+      d.RewindAndPrime();
+    }
+    if (!(options_.loop && session_.state == PlaybackState::kPlaying &&
+          !session_.single_step_request)) {
+      break;
+    }
+  }
+  Finish(d, count_base, elapsed);
+  session_.in_playback_loop = false;
+}
+
+void PlaybackLoop::Finish(MediaDecoder& d, std::uint32_t count_base, std::uint32_t elapsed) {
+  if (count_base == 0 && elapsed != 0 && session_.shown_frames >= 5) {
+    session_.last_playing_time = static_cast<std::int32_t>(elapsed);
+    // Two frames are taken off on purpose: the first is shown at time 0, and one more is
+    // in flight when the clock is read.
+    session_.average_frame_rate =
+        static_cast<float>(session_.shown_frames - 2) * 1000.0f / static_cast<float>(elapsed);
+  } else {
+    session_.last_playing_time = 0;
+    session_.average_frame_rate = 0.0f;
+  }
+
+  const bool step_met_the_end =
+      session_.state == PlaybackState::kPlaying && session_.single_step_request;
+  if (session_.state == PlaybackState::kPaused) {
+    host_.SetCommandState(PlaybackState::kPaused);
+  } else if (session_.state == PlaybackState::kStopped || step_met_the_end) {
+    d.RewindAndPrime();
+    session_.shown_frames = 0;
+    host_.UpdateStatusLine(0);
+    host_.PresentFrameAndInfoBar();
+    session_.state = PlaybackState::kStopped;
+    host_.SetCommandState(PlaybackState::kReady);
+  } else {
+    // Played to the end without Loop: the last frame stays on screen, not rewound.
+    session_.state = PlaybackState::kStopped;
+    host_.SetCommandState(PlaybackState::kReady);
+  }
+  session_.single_step_request = false;
+}
+
+void PlaybackLoop::NextFrame(MediaDecoder* decoder) {
+  if (session_.state == PlaybackState::kPlaying) {
+    session_.state = PlaybackState::kPaused;
+    if (decoder != nullptr) decoder->Halt();
+    return;
+  }
+  session_.state = PlaybackState::kPaused;
+  session_.single_step_request = true;
+  RunPlayback(decoder);
+  // Without an open file the run does nothing; the request must not turn the next Play into
+  // a step.
+  session_.single_step_request = false;
+}
+
+void PlaybackLoop::Stop(MediaDecoder* decoder) {
+  if (session_.state == PlaybackState::kPlaying && decoder != nullptr) {
+    decoder->Halt();
+    session_.state = PlaybackState::kStopped;  // the loop rewinds and shows the first frame
+    return;
+  }
+  session_.state = PlaybackState::kStopped;
+  if (decoder != nullptr) decoder->RewindAndPrime();
+  session_.shown_frames = 0;
+  host_.UpdateStatusLine(0);
+  host_.SetCommandState(PlaybackState::kStopped);
+  host_.InvalidateView();
+}
+
+void PlaybackLoop::PauseIfPlaying(MediaDecoder* decoder) {
+  if (session_.state != PlaybackState::kPlaying) return;
+  session_.state = PlaybackState::kPaused;
+  if (decoder != nullptr) decoder->Halt();
+}
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/media_decoder.h"
+#include "engine/playback_state.h"
+#include "platform/clock.h"
+
+namespace velmora {
+
+// The options the loop reads at every check, so a change made while it runs (mute, loop, the
+// info bar) takes effect at the next chunk. Owned by the document.
+struct PlaybackOptions {
+  std::int32_t set_rate = 1;  // speed index as stored
+  bool audio_mute = false;
+  bool loop = false;
+  bool show_info = false;
+};
+
+// Where playback stands; the document owns it, and the handlers that run while the loop pumps
+// messages change it to tell the loop what to do.
+struct PlaybackSession {
+  PlaybackState state = PlaybackState::kNone;
+  bool single_step_request = false;
+  bool in_playback_loop = false;
+  std::uint32_t shown_frames = 0;  // presented since playback last started from the beginning
+  // Statistics of the last run: 0 when it was too short or resumed from a pause.
+  std::int32_t last_playing_time = 0;  // milliseconds
+  float average_frame_rate = 0.0f;     // frames per second
+  // B frames skipped because sound ran short, over the whole process (for reports).
+  std::uint32_t dropped_b_frames = 0;
+};
+
+// What the loop asks of the window side. Every call happens on the loop's own thread.
+class PlaybackHost {
+ public:
+  virtual ~PlaybackHost() = default;
+  virtual void SetCommandState(PlaybackState state) = 0;
+  virtual void UpdateStatusLine(std::uint32_t frame) = 0;
+  // The current frame to the screen now (not forcing the info bar).
+  virtual void PresentFrame() = 0;
+  virtual void DrawInfoBar() = 0;
+  // The first frame and the info bar together, after the closing rewind.
+  virtual void PresentFrameAndInfoBar() = 0;
+  // Makes the main window repaint what is pending before playback starts.
+  virtual void UpdateMainWindow() = 0;
+  // One pass over the pending window messages; handlers may change the session.
+  virtual void PumpMessages() = 0;
+  // Repaints the whole view later (no erase): after Stop while not playing.
+  virtual void InvalidateView() = 0;
+  virtual void KeepAwake() = 0;
+};
+
+// The playback loop and the transport commands. Playback runs inside one long call that
+// decodes chunk after chunk, shows each ready frame at once, and between chunks pumps the
+// window messages itself, sleeping in 2 ms steps while the next frame is far away.
+class PlaybackLoop {
+ public:
+  // Milliseconds between keep-awake signals.
+  static constexpr std::uint32_t kKeepAwakeInterval = 50000;
+  // Pacing thresholds: decode on once the next frame is this close.
+  static constexpr std::int32_t kLeadAfterFrame = 100;
+  static constexpr std::int32_t kLeadAfterAudio = 200;
+  static constexpr std::uint32_t kSleepStep = 2;
+
+  PlaybackLoop(PlaybackSession& session, const PlaybackOptions& options, PlaybackHost& host,
+               Clock& clock)
+      : session_(session), options_(options), host_(host), clock_(clock) {}
+
+  // Plays from where the session stands until playback pauses, stops or ends.
+  void RunPlayback(MediaDecoder* decoder);
+
+  // The transport commands (Play is the window side's: it lowers the input panel first).
+  void NextFrame(MediaDecoder* decoder);
+  void Stop(MediaDecoder* decoder);
+  // Pauses a running playback from outside (activation, menus, File Open).
+  void PauseIfPlaying(MediaDecoder* decoder);
+
+ private:
+  void Pace(MediaDecoder& decoder, std::int32_t lead);
+  void Finish(MediaDecoder& decoder, std::uint32_t count_base, std::uint32_t elapsed);
+
+  PlaybackSession& session_;
+  const PlaybackOptions& options_;
+  PlaybackHost& host_;
+  Clock& clock_;
+};
+
+}  // namespace velmora
