@@ -1,0 +1,161 @@
+#include "app/qt/quenta_app.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <vector>
+
+#include "app/core/quenta_doc.h"
+#include "app/qt/frame_crc_log.h"
+#include "app/qt/main_frame.h"
+#include "app/qt/quenta_view.h"
+#include "app/qt/upgrade_prompt_dialog.h"
+#include "resources/string_table.h"
+
+namespace velmora {
+namespace {
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Settings beside the user's own (tests, trials): VELMORA_SETTINGS_FILE names an INI file.
+std::unique_ptr<QtSettingsStore> MakeSettingsStore() {
+  const QByteArray file = qgetenv("VELMORA_SETTINGS_FILE");
+  if (!file.isEmpty()) return std::make_unique<QtSettingsStore>(QString::fromLocal8Bit(file));
+  return std::make_unique<QtSettingsStore>();
+}
+
+}  // namespace
+
+CQuentaApp::CQuentaApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName("Velmora");
+  setOrganizationName("Velmora Applications");
+  setApplicationDisplayName("Velmora");
+}
+
+CQuentaApp::~CQuentaApp() {
+  // The frame goes before the document it shows.
+  frame_.reset();
+  doc_.reset();
+}
+
+bool CQuentaApp::InitInstance(int& exit_status) {
+  std::vector<std::string> arguments;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "velmora: %s\n%s", parsed.error.c_str(), CommandLineHelp().c_str());
+    exit_status = 64;
+    return false;
+  }
+  options_ = parsed.options;
+  if (options_.help) {
+    std::fputs(CommandLineHelp().c_str(), stdout);
+    exit_status = 0;
+    return false;
+  }
+  if (options_.version) {
+    std::printf("velmora %s\n", VELMORA_VERSION);
+    exit_status = 0;
+    return false;
+  }
+
+  settings_ = MakeSettingsStore();
+  doc_ = std::make_unique<CQuentaDoc>(
+      DocumentPorts{PlaybackPorts{screen_, wave_out_, clock_}, *settings_, keep_awake_});
+  // This run's own choices, never stored.
+  if (options_.speed) doc_->settings().set_rate = *options_.speed;
+  if (options_.quit_at_end) {
+    doc_->settings().loop = false;
+    doc_->settings().autoplay = true;
+  }
+  if (options_.framecrc) crc_log_ = std::make_unique<FrameCrcLog>(stdout);
+
+  frame_ = std::make_unique<CMainFrame>(*this, *doc_);
+  doc_->SetWindows(frame_.get());
+  connect(frame_.get(), &CMainFrame::FramePresented, this, &CQuentaApp::OnFramePresented);
+  connect(frame_.get(), &CMainFrame::PlaybackReturned, this, &CQuentaApp::OnPlaybackReturned);
+  frame_->show();
+
+  if (!options_.file.empty() && !OpenDocumentFile(options_.file) && options_.quit_at_end) {
+    exit_status = 1;  // a scripted run of a file that does not open
+    return false;
+  }
+  if (options_.quit_at_end && options_.file.empty()) {
+    std::fputs("velmora: --quit-at-end needs a file to play\n", stderr);
+    exit_status = 64;
+    return false;
+  }
+  return true;
+}
+
+void CQuentaApp::ExitInstance() {
+  if (!options_.report || !doc_) return;
+  const PlaybackSession& session = doc_->session();
+  std::printf(
+      "{\"shown_frames\":%u,\"presented_frames\":%u,\"last_playing_time\":%d,"
+      "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u}\n",
+      session.shown_frames, presented_frames_, session.last_playing_time,
+      static_cast<double>(session.average_frame_rate), session.dropped_b_frames);
+  std::fflush(stdout);
+}
+
+bool CQuentaApp::OpenDocumentFile(std::string_view path) {
+  if (!doc_) return false;
+  return doc_->OnOpenDocument(CleanPathArgument(path));
+}
+
+void CQuentaApp::OnFileOpen() {
+  doc_->PauseIfPlaying();  // stays paused if the dialog is cancelled
+  if (doc_->in_playback_loop()) {
+    // The dialog waits until the paused loop has returned, so no open runs inside it.
+    QTimer::singleShot(0, this, &CQuentaApp::OnFileOpen);
+    return;
+  }
+  const QString path = QFileDialog::getOpenFileName(frame_.get(), "Open", QString(),
+                                                    "Video files (*.vlm);;All files (*)");
+  if (!path.isEmpty()) OpenDocumentFile(path.toStdString());
+  OnPlaybackReturned();
+}
+
+void CQuentaApp::LowerInputPanel() {
+  const std::optional<InputPanelInfo> panel = input_panel_.Query();
+  if (!panel || !panel->up) return;
+  InputPanelInfo lowered = *panel;
+  lowered.up = false;
+  input_panel_.Set(lowered);
+}
+
+void CQuentaApp::ShowMessage(std::string_view text) {
+  if (options_.quit_at_end) {
+    // A scripted run has nobody to press OK.
+    std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(text.size()), text.data());
+    return;
+  }
+  QMessageBox::warning(frame_.get(), "Velmora", Text(text));
+}
+
+bool CQuentaApp::ConfirmNewerFormat(std::string_view caption, bool& dont_show_again) {
+  if (options_.quit_at_end) {
+    std::fprintf(stderr, "velmora: %s\n", strings::NewerFormatPromptText().c_str());
+    return true;
+  }
+  UpgradePromptDialog dialog(frame_.get(), Text(caption), Text(strings::NewerFormatPromptText()));
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  dont_show_again = dialog.dont_show_again();
+  return accepted;
+}
+
+void CQuentaApp::OnFramePresented() {
+  ++presented_frames_;
+  if (crc_log_ && doc_->decoder() != nullptr) crc_log_->Log(*doc_->decoder(), presented_frames_);
+}
+
+void CQuentaApp::OnPlaybackReturned() {
+  if (options_.quit_at_end && doc_->state() == PlaybackState::kStopped) frame_->close();
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/core/command_line.h"
+#include "platform/desktop/dbus_keep_awake.h"
+#include "platform/desktop/desktop_screen.h"
+#include "platform/desktop/qt_settings_store.h"
+#include "platform/desktop/sdl_wave_out.h"
+#include "platform/desktop/steady_clock.h"
+#include "platform/input_panel.h"
+
+namespace velmora {
+
+class CMainFrame;
+class CQuentaDoc;
+class FrameCrcLog;
+
+// The application: the platform it runs on, the one document and the one frame window, the
+// file of the command line, the File Open command and the run's own options.
+class CQuentaApp final : public QApplication {
+  Q_OBJECT
+
+ public:
+  CQuentaApp(int& argc, char** argv);
+  ~CQuentaApp() override;
+
+  // Sets up the document, the frame and the view, shows the frame and opens the command
+  // line's file. False when the program should end at once (bad arguments, --help);
+  // `exit_status` then says how.
+  bool InitInstance(int& exit_status);
+  // The run's end: prints the report when asked for.
+  void ExitInstance();
+
+  // Opens a file into the document (the command line, File Open, a drop).
+  bool OpenDocumentFile(std::string_view path);
+  void OnFileOpen();
+  void LowerInputPanel();
+  void ShowMessage(std::string_view text);
+  bool ConfirmNewerFormat(std::string_view caption, bool& dont_show_again);
+
+  SettingsStore& settings_store() { return *settings_; }
+  CQuentaDoc& document() { return *doc_; }
+  CMainFrame& frame() { return *frame_; }
+  const RunOptions& run_options() const { return options_; }
+
+ private:
+  void OnFramePresented();
+  void OnPlaybackReturned();
+
+  RunOptions options_;
+  SteadyClock clock_;
+  DesktopScreen screen_;
+  SdlWaveOut wave_out_;
+  std::unique_ptr<QtSettingsStore> settings_;
+  DbusKeepAwake keep_awake_;
+  NoInputPanel input_panel_;
+  std::unique_ptr<CQuentaDoc> doc_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<FrameCrcLog> crc_log_;
+  std::uint32_t presented_frames_ = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "display/video_renderer.h"
+
+namespace velmora {
+
+class CQuentaDoc;
+
+// The player's one view: a black area that shows the current frame, centred or cut evenly,
+// and the info bar along its bottom. It paints in two ways: when the window system asks
+// (everything, on black) and when the playback loop has a frame that must reach the screen
+// now (only the frame, and the info bar when its text changed).
+class CQuentaView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CQuentaView(CQuentaDoc& doc, QWidget* parent);
+  ~CQuentaView() override;
+
+  // The loop's roads: drawn and on screen before these return.
+  void PresentNow();
+  void DrawInfoBarNow();
+  void PresentWithInfoBarNow();
+
+  // The view size that shows the whole frame of the open file at the current zoom, with the
+  // info bar when it is on; empty without a frame.
+  QSize FittingSize() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  enum class Road { kWindowSystem, kFrame, kInfoBar, kFrameAndInfoBar };
+  void PaintNow(Road road, const QRect& area);
+
+  CQuentaDoc& doc_;
+  VideoRenderer renderer_;
+  Road road_ = Road::kWindowSystem;
+};
+
+// The view of the running program, or none (the loop and the document reach it through this).
+CQuentaView* CurrentView();
+
+}  // namespace velmora
