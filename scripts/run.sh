@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the project and shows the bundled demo clip: what the player
-# knows of it, then every frame as PNG files and all its sound as a WAV file.
+# Sets up the machine, builds the project and plays the bundled demo clip in the player. With a
+# display it opens the player's window (close it to end); without one it plays the clip once
+# through Qt's offscreen platform and prints what played.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/build.sh release
-vlm=build/release/tools/vlm/vlm
+player=build/release/app/qt/velmora
 demo=build/release/resources/demo.vlm
-out=build/release/demo-output
 
 echo "== vlm info $demo"
-"$vlm" info "$demo"
+build/release/tools/vlm/vlm info "$demo"
 echo
-echo "== vlm decode $demo"
-rm -rf "$out"
-"$vlm" decode "$demo" --png "$out/frames" --wav "$out/demo.wav"
-echo "Frames: $(pwd)/$out/frames/frame_*.png"
-echo "Sound:  $(pwd)/$out/demo.wav"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+  echo "== velmora $demo"
+  exec "$player" "$demo"
+fi
+echo "== velmora $demo (no display: playing offscreen, once)"
+QT_QPA_PLATFORM=offscreen "$player" --quit-at-end --report "$demo"

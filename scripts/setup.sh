@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libpng-dev libsamplerate0-dev
   libspandsp-dev libavcodec-dev libavutil-dev
   ffmpeg espeak-ng sox
+  xvfb xauth xdotool x11-apps
 )
 
 missing=()

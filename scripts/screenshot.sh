@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# screenshot.sh OUT.png [SECONDS]: plays the demo clip in the player under a virtual X display
+# with the info bar and 2x zoom on (in a settings file of its own, not the user's), lets it
+# play for SECONDS (default 5) and takes a picture of the screen. The README's picture is made
+# with `scripts/screenshot.sh docs/player.png`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export OUT=${1:?usage: screenshot.sh OUT.png [SECONDS]}
+export WAIT_S=${2:-5}
+player=${VELMORA:-build/release/app/qt/velmora}
+clip=${CLIP:-build/release/resources/demo.vlm}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+settings=$(mktemp --suffix=.conf)
+trap 'rm -f "$settings"' EXIT
+printf '[Options]\nShowInfo=1\nZoom=1\n' > "$settings"
+export VELMORA_SETTINGS_FILE=$settings
+
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+  "$0" "$1" &
+  pid=$!
+  sleep "$WAIT_S"
+  ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$OUT"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+' "$player" "$clip"
+[ -s "$OUT" ] && echo "$OUT"

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real player, offscreen, on a whole clip:
+#   player_end_to_end.sh framecrc VELMORA VLM CLIP   the frames it presents at Max are exactly
+#                                                     those of `vlm decode --framecrc`
+#   player_end_to_end.sh timing VELMORA VLM CLIP     at x1 (sound on SDL's disk driver, which
+#                                                     plays in real time) the clip takes its
+#                                                     length, within one frame interval
+set -euo pipefail
+mode=$1 player=$2 vlm=$3 clip=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+export VELMORA_SETTINGS_FILE=$work/settings.conf
+
+case "$mode" in
+  framecrc)
+    "$vlm" decode "$clip" --framecrc | grep -v '^#' > "$work/expected"
+    SDL_AUDIODRIVER=dummy "$player" --quit-at-end --speed max --framecrc "$clip" > "$work/played"
+    if ! diff -q "$work/expected" "$work/played" > /dev/null; then
+      echo "the player presented other frames than vlm decodes:"
+      diff "$work/expected" "$work/played" | head -20
+      exit 1
+    fi
+    echo "$(wc -l < "$work/played") frames, every CRC equal to vlm decode --framecrc"
+    ;;
+  timing)
+    info=$("$vlm" info "$clip" --json)
+    frames=$(sed -E 's/.*"frame_count":([0-9]+).*/\1/' <<< "$info")
+    rate=$(sed -E 's/.*"frame_rate":([0-9.]+).*/\1/' <<< "$info")
+    report=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+             "$player" --quit-at-end --report "$clip")
+    played=$(sed -E 's/.*"last_playing_time":([0-9]+).*/\1/' <<< "$report")
+    # From the first frame to the last: (frames - 1) intervals.
+    awk -v n="$frames" -v f="$rate" -v t="$played" 'BEGIN {
+      want = (n - 1) * 1000 / f; interval = 1000 / f; d = t - want; if (d < 0) d = -d;
+      printf "played %d ms from the first frame to the last, the clip says %.0f (one frame: %.0f ms)\n", t, want, interval;
+      exit (d <= interval) ? 0 : 1 }'
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
