@@ -16,6 +16,26 @@ void PlaybackLoop::Pace(MediaDecoder& decoder, std::int32_t lead) {
   } while (keep_waiting());
 }
 
+void PlaybackLoop::HoldUntilDueWithoutSound(MediaDecoder& d, const LastShown& last) {
+  // The queue of sound tells when a frame is due only while sound keeps coming between the
+  // frames. When none came since the last frame (the end of the sound, or frames back to back)
+  // a frame is not shown before one frame interval after the last one; a late frame is not
+  // held at all.
+  if (!last.known || last.sound_since || options_.set_rate != kRateNormal) return;
+  if (!d.audio_enabled()) return;
+  if (!(d.frame_rate() > 0.0f)) return;
+  const int advanced = static_cast<int>(d.frame_counter()) - static_cast<int>(last.frame_counter);
+  if (advanced <= 0) return;
+  const double interval = 1000.0 / static_cast<double>(d.frame_rate());
+  if (interval > 60000.0) return;
+  const std::uint32_t due = last.tick + static_cast<std::uint32_t>(advanced * interval);
+  const auto remaining = [&] { return static_cast<std::int32_t>(due - clock_.Ticks()); };
+  while (session_.state == PlaybackState::kPlaying && remaining() > 0) {
+    host_.PumpMessages();
+    if (session_.state == PlaybackState::kPlaying && remaining() > 0) clock_.Sleep(kSleepStep);
+  }
+}
+
 void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
   // The loop never runs twice at once; a nested request is a no-op.
   if (session_.in_playback_loop) return;
@@ -53,6 +73,7 @@ void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
   d.SetSpeedFactor(SpeedFactorOfRate(options_.set_rate));
 
   std::uint32_t pass_frames = 0;  // frames shown in this pass over the file
+  LastShown last_shown;
   for (;;) {
     bool pass_ended = false;
     while (!pass_ended) {
@@ -75,7 +96,12 @@ void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
           ++session_.shown_frames;
           ++pass_frames;
           host_.UpdateStatusLine(d.frame_counter());
+          if (!session_.single_step_request) HoldUntilDueWithoutSound(d, last_shown);
           host_.PresentFrame();
+          last_shown.tick = clock_.Ticks();
+          last_shown.frame_counter = d.frame_counter();
+          last_shown.known = true;
+          last_shown.sound_since = false;
           elapsed = clock_.Ticks() - start;
           if (session_.single_step_request) {
             if (session_.shown_frames >= 2) session_.state = PlaybackState::kPaused;
@@ -84,7 +110,11 @@ void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
           }
           break;
         case DecodeResult::kAudioChunk:
+          last_shown.sound_since = true;
           if (!session_.single_step_request) Pace(d, kLeadAfterAudio);
+          break;
+        case DecodeResult::kStreamStart:
+          last_shown.known = false;
           break;
         case DecodeResult::kHandled:
           // A B frame skipped for want of sound still moves the frame counter.
@@ -118,6 +148,7 @@ void PlaybackLoop::RunPlayback(MediaDecoder* decoder) {
       session_.shown_frames = 0;
       pass_frames = 0;
       pass_from_start = true;
+      last_shown.known = false;
       d.RewindAndPrime();
     }
     if (!(options_.loop && session_.state == PlaybackState::kPlaying &&

@@ -77,7 +77,15 @@ class PlaybackLoop {
   void PauseIfPlaying(MediaDecoder* decoder);
 
  private:
+  // The last frame shown in this run, and whether sound was queued since.
+  struct LastShown {
+    bool known = false;
+    bool sound_since = false;
+    std::uint32_t tick = 0;
+    std::uint16_t frame_counter = 0;
+  };
   void Pace(MediaDecoder& decoder, std::int32_t lead);
+  void HoldUntilDueWithoutSound(MediaDecoder& decoder, const LastShown& last);
   void Finish(MediaDecoder& decoder, std::uint32_t count_base, std::uint32_t elapsed);
 
   PlaybackSession& session_;

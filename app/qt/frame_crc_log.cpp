@@ -17,7 +17,8 @@ void FrameCrcLog::Log(const MediaDecoder& decoder, std::uint32_t number) {
   inputs.decoder = &decoder;
   inputs.state = PlaybackState::kPaused;
   renderer_.PresentFrame(*canvas_, inputs, false);
-  canvas_->CopyRgb(canvas_->ClientRect(), rgb_);
+  rgb_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  if (!canvas_->ReadRgb24(canvas_->ClientRect(), rgb_)) return;
   const uLong crc = crc32(0L, rgb_.data(), static_cast<uInt>(rgb_.size()));
   std::fprintf(out_, "frame %u %dx%d crc32=%08lx\n", number, width, height, crc);
   std::fflush(out_);

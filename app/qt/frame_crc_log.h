@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "display/memory/memory_drawing_context.h"
 #include "display/video_renderer.h"

@@ -61,7 +61,7 @@ void CQuentaView::PresentWithInfoBarNow() {
 
 void CQuentaView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  QtDrawingContext dc(painter, size(), event->rect());
+  QtDrawingContext dc(painter, size(), resources_, event->rect());
   PresentationInputs& inputs = doc_.presentation();
   switch (road_) {
     case Road::kWindowSystem:

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "display/qt/qt_drawing_resources.h"
 #include "display/video_renderer.h"
 
 namespace velmora {
@@ -38,6 +39,7 @@ class CQuentaView final : public QWidget {
 
   CQuentaDoc& doc_;
   VideoRenderer renderer_;
+  QtDrawingResources resources_;  // the frame bitmap, the strip and the font, kept
   Road road_ = Road::kWindowSystem;
 };
 

@@ -1,6 +1,9 @@
 // The real player window on Qt's offscreen platform, used as a person would: keys and
 // commands, what the view shows, the Next frame button's picture, pausing on menus, closing
 // while playing. The clip is written by the project's own writer.
+// The writer first: Qt defines "slots" as a word of its own.
+#include "tests/engine/stream_builder.h"
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,7 +22,7 @@
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
 #include "engine/playback_speed.h"
-#include "tests/engine/stream_builder.h"
+// clang-format on
 
 namespace velmora::testing {
 namespace {
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
   velmora::testing::the_dir = &dir;
   qputenv("VELMORA_SETTINGS_FILE", dir.filePath("settings.conf").toLocal8Bit());
   qputenv("SDL_AUDIODRIVER", "dummy");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qt_argc = 1;
   char name[] = "velmora";
   char* qt_argv[] = {name, nullptr};

@@ -38,8 +38,8 @@ Bytes Clip(int count, std::uint8_t rate_code = 50) {
 }
 
 // The same with sound: an audio header (8000 Hz, 1024 samples a chunk) and one audio chunk
-// before every frame.
-Bytes ClipWithSound(int count) {
+// before each of the first `with_sound` frames (all of them by default).
+Bytes ClipWithSound(int count, int with_sound = -1) {
   StreamBuilder s;
   AudioStreamFields audio;
   audio.codec_kind = 1;
@@ -48,7 +48,7 @@ Bytes ClipWithSound(int count) {
   s.FileHeader(1).VideoHeader(1, 50, 16, 16).AudioHeader(audio);
   const Bytes chunk = G726BareChunk(1024);
   for (int i = 1; i <= count; ++i) {
-    s.AudioChunk(chunk);
+    if (with_sound < 0 || i <= with_sound) s.AudioChunk(chunk);
     s.Frame(Solid(i == 1 ? FrameKind::kKey : FrameKind::kP, static_cast<std::uint8_t>(i)));
   }
   return s.Take();
@@ -322,6 +322,23 @@ TEST(PlaybackLoopTest, TheQueueOfSoundPacesTheFrames) {
   // timer's 100 ms.
   const std::uint32_t span = rig.presented.back().tick - rig.presented[5].tick;
   EXPECT_NEAR(static_cast<double>(span) / 34.0, 128.0, 4.0);
+}
+
+TEST(PlaybackLoopTest, FramesAfterTheEndOfTheSoundKeepTheirPace) {
+  Rig rig(ClipWithSound(30, 10));
+  std::uint32_t last_tick = rig.clock.Ticks();
+  rig.on_pump = [&] {
+    const std::uint32_t now = rig.clock.Ticks();
+    rig.wave.Play((now - last_tick) * 8);
+    last_tick = now;
+  };
+  rig.loop.RunPlayback(&rig.decoder);
+  ASSERT_EQ(rig.presented.size(), 30u);
+  // Without sound between them the queue cannot pace the frames: they come one interval
+  // apart instead of all at once while the last sound plays out.
+  for (std::size_t i = 11; i < 30; ++i) {
+    EXPECT_GE(rig.presented[i].tick - rig.presented[i - 1].tick, 100u) << "frame " << i + 1;
+  }
 }
 
 TEST(PlaybackLoopTest, MutingTakesEffectAtTheNextChunk) {
