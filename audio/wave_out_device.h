@@ -37,7 +37,7 @@ class WaveOutDevice {
   // range, the allocation fails, or no buffer is free within 20 waits of 10 ms.
   std::span<std::int16_t> AcquireBuffer(std::int32_t samples);
   // Writes the buffer of the last AcquireBuffer, once; false when there is none or the port
-  // refuses it (the buffer then stays prepared and unwritten).
+  // refuses it (the buffer then stays prepared and unwritten, and free for the next request).
   bool SubmitBuffer();
   // Samples written and not yet played; 0 when closed or the position is unknown.
   std::uint32_t QueuedSamples();
@@ -61,9 +61,9 @@ class WaveOutDevice {
     std::unique_ptr<std::int16_t[]> buffer;
     std::size_t samples = 0;
   };
-  static bool IsFree(const WaveHeader& header) {
-    return header.flags == 0 || (header.flags & kWaveHeaderDone) != 0;
-  }
+  // Any header the device does not hold: never written, played, or handed out and then not
+  // written (its chunk was refused, or the write failed), which would otherwise stay lost.
+  static bool IsFree(const WaveHeader& header) { return (header.flags & kWaveHeaderQueued) == 0; }
   void Release(Slot& slot);
 
   WaveOutPort& port_;

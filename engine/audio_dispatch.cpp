@@ -116,7 +116,7 @@ DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload
                                     rate_doubling_) != 0;
       break;
   }
-  // A chunk its decoder refuses is not submitted; the buffer waits for the next Stop.
+  // A chunk its decoder refuses is not submitted; its buffer is free for the next chunk.
   if (!decoded) return DecodeError::kOutOfMemory;
   audio_output_->SubmitBuffer();  // a device that refuses the write loses only this chunk
   return DecodeError::kNone;

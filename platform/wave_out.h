@@ -15,8 +15,7 @@ struct PcmFormat {
   friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
 };
 
-// Flags of a wave header. A header is free for new data when its flags are 0 (never written)
-// or include kWaveHeaderDone.
+// Flags of a wave header. A header is free for new data while it is not queued.
 inline constexpr std::uint32_t kWaveHeaderDone = 1;      // played, or returned by Reset
 inline constexpr std::uint32_t kWaveHeaderPrepared = 2;  // may be written to the device
 inline constexpr std::uint32_t kWaveHeaderQueued = 16;   // written and not yet done

@@ -148,16 +148,28 @@ TEST_F(AudioOutputTest, AnotherSizeReplacesABufferWhenItsHeaderIsNextTaken) {
   EXPECT_EQ(device_.calls().prepare, 3);
 }
 
-TEST_F(AudioOutputTest, ABufferAcquiredButNotSubmittedIsNotHandedOutAgainUntilStop) {
-  const auto lost = output_.AcquireBuffer(100);  // its decoder failed: never submitted
-  ASSERT_FALSE(lost.empty());
-  const auto next = output_.AcquireBuffer(100);
-  EXPECT_NE(next.data(), lost.data());
-  EXPECT_EQ(output_.device().header(0).flags, kWaveHeaderPrepared);
-  output_.Stop();
-  EXPECT_EQ(output_.device().buffer_count(), 0);
-  EXPECT_FALSE(output_.AcquireBuffer(100).empty());
-  EXPECT_EQ(output_.device().current_index(), 0);
+// A buffer that never reached the device (its decoder refused the chunk, or the device refused
+// the write) is free again at once: losses in a row must not use up the ring.
+TEST_F(AudioOutputTest, ABufferThatWasNeverWrittenIsFreeAgain) {
+  ASSERT_NE(Queue(100), nullptr);  // header 0 is queued and stays so
+  for (int i = 0; i < 2 * WaveOutDevice::kHeaderCount; ++i) {
+    ASSERT_FALSE(output_.AcquireBuffer(100).empty()) << i;  // never submitted
+    EXPECT_EQ(output_.device().current_index(), 1) << i;
+  }
+  device_.fail_write = true;
+  for (int i = 0; i < 2 * WaveOutDevice::kHeaderCount; ++i) {
+    ASSERT_FALSE(output_.AcquireBuffer(100).empty()) << i;
+    EXPECT_FALSE(output_.SubmitBuffer()) << i;
+  }
+  device_.fail_write = false;
+  EXPECT_EQ(clock_.slept(), 0u);
+  EXPECT_EQ(output_.device().header(1).flags, kWaveHeaderPrepared);
+  EXPECT_EQ(output_.device().buffer_count(), 2);
+  EXPECT_EQ(device_.calls().prepare, 2);  // prepared once, handed out again as it was
+  EXPECT_NE(Queue(100), nullptr);
+  EXPECT_EQ(output_.device().current_index(), -1);
+  EXPECT_EQ(output_.QueuedSamples(), 200u);
+  EXPECT_EQ(device_.pcm(), std::vector<std::int16_t>(200, 1));
 }
 
 TEST_F(AudioOutputTest, SubmitQueuesTheLastAcquiredBufferOnce) {

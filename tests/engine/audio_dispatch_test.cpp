@@ -189,6 +189,22 @@ TEST(AudioDispatchTest, ChunkItsDecoderRefusesStopsWithoutBeingQueued) {
   }
 }
 
+// Each refused chunk ends a pass (a Loop pass meets it again); its buffer is not lost, so the
+// sound after it still gets a buffer at once, however often that happened.
+TEST(AudioDispatchTest, RefusedChunksDoNotUseUpTheBuffers) {
+  DecoderRig rig;
+  StreamBuilder s;
+  s.FileHeader().AudioHeader(Audio(1)).AudioChunk({}).AudioChunk(AnyCodedChunk());
+  rig.Attach(s.Take());
+  for (int pass = 0; pass < 2 * WaveOutDevice::kHeaderCount; ++pass) {
+    rig.decoder.source()->Rewind();
+    EXPECT_EQ(rig.RunToStop().back(), Stop(DecodeError::kOutOfMemory)) << pass;
+  }
+  EXPECT_EQ(rig.Next(), Ok(DecodeResult::kAudioChunk));
+  EXPECT_EQ(rig.clock.slept(), 0u);
+  EXPECT_EQ(rig.wave.pcm(), DecodeAlone(Coding::kBare, AnyCodedChunk()));
+}
+
 TEST(AudioDispatchTest, NoAudioOutputMeansNoSound) {
   DecoderRig rig;
   rig.decoder.Attach(
