@@ -87,6 +87,9 @@ DecodeResult MediaDecoder::ReadChunkPayload(std::uint32_t length,
     case PayloadStatus::Read:
       return DecodeResult::kHandled;
     case PayloadStatus::OutOfMemory:
+      // Passed over, so that decoding on from here (Next frame after the stop) reads the next
+      // chunk rather than this payload as chunk headers. Its length fits in the data.
+      input_.source->Skip(length);
       error = DecodeError::kOutOfMemory;
       return DecodeResult::kStop;
     case PayloadStatus::ShortRead:

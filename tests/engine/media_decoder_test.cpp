@@ -386,10 +386,17 @@ TEST(ChunkBufferTest, SecondPassAllocatesNothing) {
   EXPECT_EQ(NothrowAllocationCount(), allocations);
 }
 
-TEST(ChunkBufferTest, PayloadThatCannotBeBufferedStopsWithOutOfMemory) {
+// The payload that cannot be buffered is passed over, so that decoding on (Next frame after the
+// stop) reads the chunk after it, not the payload as chunk headers.
+TEST(ChunkBufferTest, PayloadThatCannotBeBufferedStopsWithOutOfMemoryAndIsPassedOver) {
   DecoderRig rig;
   StreamBuilder s;
-  s.FileHeader().VideoHeader(1, 50, 16, 16).Chunk(ChunkKeyFrame, Bytes(5000, 0));
+  s.FileHeader().VideoHeader(1, 50, 16, 16);
+  Bytes big_frame = SolidFramePayload(Solid(FrameKind::kKey, 1));
+  big_frame.resize(5000, 0);
+  s.Chunk(ChunkKeyFrame, big_frame);
+  const std::size_t after_big_frame = s.writer().bytes().size();
+  s.Frame(Solid(FrameKind::kKey, 2));
   rig.Attach(s.Take());
   rig.Next();
   rig.Next();
@@ -398,6 +405,9 @@ TEST(ChunkBufferTest, PayloadThatCannotBeBufferedStopsWithOutOfMemory) {
     EXPECT_EQ(rig.Next(), Stop(DecodeError::kOutOfMemory));
   }
   EXPECT_EQ(rig.decoder.chunk_buffer_capacity(), 0u);
+  EXPECT_EQ(rig.decoder.source()->Position(), after_big_frame);
+  EXPECT_EQ(rig.Next(), Ok(kFrame));
+  EXPECT_EQ(rig.OutputFrame(), std::vector<std::uint8_t>(256, 2));
 }
 
 TEST(AttachTest, OutOfMemoryLeavesNoFileAttached) {
