@@ -96,6 +96,7 @@ DecodeResult MediaDecoder::HandleAudioChunk(const ChunkHeader& header, DecodeErr
 }
 
 DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload) {
+  last_audio_chunk_queued_ = false;
   // Audio is enabled only once an output has accepted the format, so there is one here.
   const std::span<std::int16_t> buffer = audio_output_->AcquireBuffer(samples_per_chunk_);
   // No free buffer (or no device): this chunk is dropped, and playback goes on.
@@ -118,7 +119,8 @@ DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload
   }
   // A chunk its decoder refuses is not submitted; its buffer is free for the next chunk.
   if (!decoded) return DecodeError::kOutOfMemory;
-  audio_output_->SubmitBuffer();  // a device that refuses the write loses only this chunk
+  // A device that refuses the write loses only this chunk.
+  last_audio_chunk_queued_ = audio_output_->SubmitBuffer();
   return DecodeError::kNone;
 }
 

@@ -65,6 +65,7 @@ DecodeError MediaDecoder::Attach(std::unique_ptr<MediaSource> source,
   frame_rate_code_ = 0;
   frame_counter_ = 0;
   drop_next_b_frame_ = false;
+  last_audio_chunk_queued_ = false;
   ended_at_boundary_ = false;
   media_info_ = MediaInfo{};
   ReleaseBuffers();

@@ -121,6 +121,10 @@ class MediaDecoder {
   const ImaDecoder& ima_decoder() const { return ima_; }
   bool drop_next_b_frame() const { return drop_next_b_frame_; }
   void set_drop_next_b_frame(bool drop) { drop_next_b_frame_ = drop; }
+  // Whether the audio chunk of the last result 4 reached the device. A chunk can be handled
+  // without being queued: no device, a 0 Hz stream, 0-sample chunks, no free buffer, a write
+  // the device refused.
+  bool last_audio_chunk_queued() const { return last_audio_chunk_queued_; }
   std::uint32_t clock_deadline() const { return deadline_; }
   std::int32_t last_frame_count() const { return last_frame_count_; }
   float speed_factor() const { return speed_factor_; }
@@ -170,6 +174,7 @@ class MediaDecoder {
   std::int32_t audio_codec_kind_ = 0;
   std::uint16_t frame_counter_ = 0;
   bool drop_next_b_frame_ = false;
+  bool last_audio_chunk_queued_ = false;
   bool ended_at_boundary_ = false;
 
   // The audio switch and the output format agreed with the audio output.

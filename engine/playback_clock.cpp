@@ -51,6 +51,8 @@ std::int32_t MediaDecoder::ClockSamplesPerChunk() const {
 void MediaDecoder::Halt() {
   SwitchAudioOff();
   deadline_ = 0;
+  // The next run starts afresh: a drop decided before the pause does not carry over to it.
+  drop_next_b_frame_ = false;
 }
 
 std::int32_t MediaDecoder::WaitTime() {
@@ -94,10 +96,14 @@ DecodeResult MediaDecoder::PlayNextChunk(DecodeError& error) {
     case DecodeResult::kStop:
       return result;  // the drop flag keeps its value
     case DecodeResult::kAudioChunk: {
+      // Only sound that reached the device can run short. A chunk that could not be queued (no
+      // device, a 0 Hz stream, 0-sample chunks, a refused write) leaves the queue empty and the
+      // frame timer in charge, and no B frame is dropped for it.
+      if (!last_audio_chunk_queued_) break;
       const std::uint32_t queued = QueuedSamples();
       const std::int32_t rate = ClockSampleRate();
       if (queued == 0) {
-        drop = audio_enabled_;  // sound is on and nothing is left to play
+        drop = true;  // the queue has run dry
       } else if (rate > 0) {
         // Less than one chunk plus 100 ms of sound is queued: skip the next B frame.
         const std::int64_t queued_ms = queued * kMillisecondsPerSecond / rate;

@@ -236,6 +236,53 @@ INSTANTIATE_TEST_SUITE_P(Clock, DropDecisionTest,
                                            DropDecisionCase{"sound_off", false, 0, false}),
                          [](const auto& test_case) { return test_case.param.name; });
 
+// No sound can play, so the audio chunk queued nothing: the frame timer is the clock and the
+// B frame that follows is shown, not dropped.
+struct UnplayableSoundCase {
+  std::string name;
+  std::uint8_t rate_code;
+  std::uint16_t samples_per_chunk;
+  bool device_fails_to_open;
+  bool write_refused;
+};
+
+class UnplayableSoundTest : public ::testing::TestWithParam<UnplayableSoundCase> {};
+
+TEST_P(UnplayableSoundTest, BFrameAfterAChunkThatWasNotQueuedIsShown) {
+  const UnplayableSoundCase& c = GetParam();
+  AudioStreamFields fields;
+  fields.rate_code = c.rate_code;
+  fields.coded_samples_per_chunk = c.samples_per_chunk;
+  StreamBuilder s;
+  s.FileHeader().AudioHeader(fields).VideoHeader(2, 50, 16, 16);
+  s.Frame(Solid(FrameKind::kKey, 1)).Frame(Solid(FrameKind::kP, 2));
+  s.AudioChunk(G726BareChunk(c.samples_per_chunk));
+  s.Frame(Solid(FrameKind::kB, 3)).Frame(Solid(FrameKind::kP, 4));
+  DecoderRig rig;
+  rig.Attach(s.Take());
+  rig.wave.fail_open = c.device_fails_to_open;
+  rig.wave.fail_write = c.write_refused;
+  rig.decoder.SetSpeedFactor(1.0f);
+  for (int i = 0; i < 5; ++i) PlayOne(rig);
+  ASSERT_TRUE(rig.decoder.audio_enabled());
+
+  EXPECT_EQ(PlayOne(rig).result, DecodeResult::kAudioChunk);
+  EXPECT_EQ(rig.decoder.audio_output()->QueuedSamples(), 0u);
+  EXPECT_FALSE(rig.decoder.last_audio_chunk_queued());
+  EXPECT_FALSE(rig.decoder.drop_next_b_frame());
+  const Played b_frame = PlayOne(rig);
+  EXPECT_EQ(b_frame.result, DecodeResult::kFrameReady);
+  EXPECT_EQ(b_frame.frame_counter, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, UnplayableSoundTest,
+    ::testing::Values(UnplayableSoundCase{"device_fails_to_open", 2, 100, true, false},
+                      UnplayableSoundCase{"zero_hz_stream", 0, 100, false, false},
+                      UnplayableSoundCase{"zero_sample_chunks", 2, 0, false, false},
+                      UnplayableSoundCase{"write_refused", 2, 100, false, true}),
+    [](const auto& test_case) { return test_case.param.name; });
+
 TEST(DropDecisionTest, StopKeepsTheFlag) {
   DecoderRig rig;
   rig.Attach(StreamBuilder().FileHeader().Take());
@@ -255,6 +302,19 @@ TEST(HaltTest, SwitchesSoundOffButKeepsTheWish) {
   EXPECT_FALSE(rig.decoder.audio_enabled());
   EXPECT_TRUE(rig.decoder.audio_requested());
   EXPECT_EQ(rig.decoder.audio_output()->QueuedSamples(), 0u);
+}
+
+// A pause or stop starts the next run afresh: a drop decided before it does not carry over.
+TEST(HaltTest, ClearsTheDropFlag) {
+  DecoderRig rig;
+  rig.Attach(SoundAndBFrames(1));
+  for (int i = 0; i < 5; ++i) PlayOne(rig);
+  rig.wave.SetPlayedPosition(kChunk);  // the chunk plays out at once: the queue runs dry
+  ASSERT_EQ(PlayOne(rig).result, DecodeResult::kAudioChunk);
+  ASSERT_TRUE(rig.decoder.drop_next_b_frame());
+  rig.decoder.Halt();
+  EXPECT_FALSE(rig.decoder.drop_next_b_frame());
+  EXPECT_EQ(PlayOne(rig).result, DecodeResult::kFrameReady);  // the B frame
 }
 
 }  // namespace
