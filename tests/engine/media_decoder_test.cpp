@@ -280,6 +280,40 @@ TEST(PrimeTest, DecodesTheFirstFrameAndRewinds) {
   EXPECT_EQ(rig.Next(), Ok(kStart));
 }
 
+// A Loop restart primes while the end of the file is still playing: that sound plays on (no
+// reset, no close), the audio chunks met while priming are not queued, and the second pass
+// queues the file's sound again from its first chunk, so the device gets each pass exactly.
+TEST(PrimeTest, WhileSoundPlaysTheQueueIsKeptAndThePrimingChunksAreNotQueued) {
+  DecoderRig rig;
+  AudioStreamFields audio;
+  audio.coded_samples_per_chunk = 80;
+  StreamBuilder s;
+  s.FileHeader().AudioHeader(audio).VideoHeader(1, 50, 16, 16);
+  s.AudioChunk(G726BareChunk(80, 0x11)).Frame(Solid(FrameKind::kKey, 7));
+  s.AudioChunk(G726BareChunk(80, 0x5A)).Frame(Solid(FrameKind::kP, 8));
+  s.AudioChunk(G726BareChunk(80, 0xC3));
+  rig.Attach(s.Take());
+  rig.RunToStop();
+  const std::vector<std::int16_t> one_pass = rig.wave.pcm();
+  ASSERT_EQ(one_pass.size(), 240u);
+  rig.wave.Play(100);
+  ASSERT_EQ(rig.decoder.audio_output()->QueuedSamples(), 140u);
+
+  rig.decoder.RewindAndPrime();
+  EXPECT_EQ(rig.OutputFrame(), std::vector<std::uint8_t>(256, 7));
+  EXPECT_TRUE(rig.wave.is_open());
+  EXPECT_EQ(rig.wave.calls().reset + rig.wave.calls().close, 0);
+  EXPECT_EQ(rig.wave.pcm(), one_pass);
+  EXPECT_EQ(rig.decoder.audio_output()->QueuedSamples(), 140u);
+  EXPECT_TRUE(rig.decoder.audio_enabled());
+
+  rig.RunToStop();
+  std::vector<std::int16_t> two_passes = one_pass;
+  two_passes.insert(two_passes.end(), one_pass.begin(), one_pass.end());
+  EXPECT_EQ(rig.wave.pcm(), two_passes);
+  EXPECT_EQ(rig.wave.calls().open, 1);
+}
+
 TEST(PrimeTest, FileOfANewerVersionIsPrimedToo) {
   DecoderRig rig;
   StreamBuilder s;

@@ -145,6 +145,46 @@ TEST(FrameTimerTest, CounterBelowTheLastCountCountsOneFrame) {
   EXPECT_EQ(rig.decoder.WaitTime(), 200);
 }
 
+// The frame held back by a stream with B frames is flushed at the end of the data: it counts
+// once, the clock spaces it like any other frame, and the stop after it changes nothing; the
+// next pass starts counting from 0 again.
+TEST(FrameTimerTest, FlushedFrameCountsOnceAndTheNextPassStartsFromZero) {
+  DecoderRig rig;
+  StreamBuilder s;
+  s.FileHeader().VideoHeader(2, 50, 16, 16).Frame(Solid(FrameKind::kKey, 1));
+  s.Frame(Solid(FrameKind::kP, 2)).Frame(Solid(FrameKind::kB, 3)).Frame(Solid(FrameKind::kP, 4));
+  rig.Attach(s.Take());
+  rig.decoder.Halt();
+  rig.decoder.SetSpeedFactor(1.0f);
+  for (int frame = 1; frame <= 3; ++frame) {
+    PlayToNextFrame(rig);
+    rig.decoder.WaitTime();
+  }
+  EXPECT_EQ(rig.decoder.frame_counter(), 3);
+  const std::uint32_t before_flush = rig.decoder.clock_deadline();
+
+  PlayToNextFrame(rig);  // the flush: P4, held back until the end
+  EXPECT_EQ(rig.OutputFrame(), std::vector<std::uint8_t>(256, 4));
+  EXPECT_EQ(rig.decoder.frame_counter(), 4);
+  rig.decoder.WaitTime();
+  EXPECT_EQ(rig.decoder.clock_deadline(), before_flush + 100);
+  EXPECT_EQ(rig.decoder.last_frame_count(), 4);
+
+  DecodeError error;
+  EXPECT_EQ(rig.decoder.PlayNextChunk(error), DecodeResult::kStop);
+  EXPECT_EQ(rig.decoder.PlayNextChunk(error), DecodeResult::kStop);
+  EXPECT_EQ(rig.decoder.frame_counter(), 4);
+  rig.decoder.WaitTime();
+  EXPECT_EQ(rig.decoder.clock_deadline(), before_flush + 100);
+
+  rig.decoder.RewindAndPrime();  // Loop: the next pass
+  EXPECT_EQ(rig.decoder.PlayNextChunk(error), DecodeResult::kStreamStart);
+  EXPECT_EQ(rig.decoder.frame_counter(), 0);
+  EXPECT_EQ(rig.decoder.last_frame_count(), 0);
+  PlayToNextFrame(rig);
+  EXPECT_EQ(rig.decoder.frame_counter(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sound at 11025 Hz with 1024 samples per chunk.
 
