@@ -2,7 +2,47 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace velmora {
+namespace {
+
+constexpr std::uint64_t kMicrosecondsPerSecond = 1'000'000;
+// Longer than any device buffer takes to play; keeps the conversion to samples in range.
+constexpr std::uint64_t kLongestPlayout = 1000 * kMicrosecondsPerSecond;
+
+std::uint64_t NowMicroseconds() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
+}  // namespace
+
+void HeardPosition::Start(std::uint32_t sample_rate, std::uint32_t device_buffer) {
+  *this = HeardPosition{};
+  sample_rate_ = sample_rate;
+  device_buffer_ = device_buffer;
+}
+
+std::uint64_t HeardPosition::Update(std::uint64_t taken, std::uint64_t now_us) {
+  now_us = std::max(now_us, latest_us_);  // a clock that went back stands still
+  latest_us_ = now_us;
+  // The buffer last seen taken has played on since then, up to what was taken.
+  const std::uint64_t elapsed = std::min(now_us - take_us_, kLongestPlayout);
+  const std::uint64_t played_out = elapsed * sample_rate_ / kMicrosecondsPerSecond;
+  heard_ = std::max(heard_, std::min(taken_, base_ + played_out));
+  if (taken > taken_) {
+    // SDL took more: the device buffer it filled last is still to be heard.
+    const std::uint64_t behind = taken > device_buffer_ ? taken - device_buffer_ : 0;
+    heard_ = std::max(heard_, behind);
+    base_ = heard_;
+    taken_ = taken;
+    take_us_ = now_us;
+  }
+  return heard_;
+}
 
 SdlWaveOut::~SdlWaveOut() {
   Close();
@@ -21,15 +61,20 @@ bool SdlWaveOut::Open(const PcmFormat& format) {
   wanted.samples = 512;
   wanted.callback = nullptr;  // queue mode: we push, nobody calls us back
   SDL_AudioSpec obtained{};
-  // No changes allowed: SDL converts to whatever the hardware wants.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  // SDL converts to whatever format and rate the hardware wants; the buffer size may be the
+  // device's own, so that `obtained` tells how much sound is in flight in it.
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   device_ = device;
   bytes_per_sample_ = 2;
+  sample_rate_ = static_cast<std::uint32_t>(format.sample_rate);
+  device_buffer_ = obtained.samples;
   queued_samples_ = 0;
+  heard_.Start(sample_rate_, device_buffer_);
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -61,9 +106,11 @@ bool SdlWaveOut::Write(WaveHeader& header) {
   return true;
 }
 
-std::uint64_t SdlWaveOut::Played() const {
+std::uint64_t SdlWaveOut::Played() {
+  // What SDL still holds in its queue has not reached the device at all.
   const std::uint64_t waiting = SDL_GetQueuedAudioSize(device_) / bytes_per_sample_;
-  return waiting < queued_samples_ ? queued_samples_ - waiting : 0;
+  const std::uint64_t taken = waiting < queued_samples_ ? queued_samples_ - waiting : 0;
+  return heard_.Update(taken, NowMicroseconds());
 }
 
 void SdlWaveOut::Poll() {
@@ -81,6 +128,7 @@ bool SdlWaveOut::Reset() {
   SDL_ClearQueuedAudio(device_);
   queue_.CompleteAll();
   queued_samples_ = 0;
+  heard_.Start(sample_rate_, device_buffer_);
   return true;
 }
 

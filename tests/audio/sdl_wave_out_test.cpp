@@ -6,47 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_output.h"
 #include "platform/desktop/steady_clock.h"
+#include "tests/audio/sdl_disk_driver.h"
 
-namespace velmora {
+namespace velmora::testing {
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_.empty()) {
-      unsetenv(name_);
-    } else {
-      setenv(name_, old_.c_str(), 1);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-};
-
-bool SdlHasAudioDriver(const std::string& name) {
-  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-    if (name == SDL_GetAudioDriver(i)) return true;
-  }
-  return false;
-}
 
 TEST(SdlWaveOut, OpeningWithoutADeviceFailsCleanly) {
   ScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
@@ -71,14 +43,8 @@ TEST(SdlWaveOut, RefusesFormatsItDoesNotPlay) {
 // SDL's disk driver writes what the device plays to a file, silence included whenever the
 // queue runs dry; the queued PCM must be in it exactly, as one contiguous run.
 TEST(SdlWaveOut, TheDiskDriverWritesExactlyTheQueuedPcm) {
-  if (!SdlHasAudioDriver("disk")) GTEST_SKIP() << "SDL was built without its disk driver";
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("velmora_sdl_disk_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".raw");
-  ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
-  ScopedEnvironment target("SDL_DISKAUDIOFILE", file.string());
-  ScopedEnvironment delay("SDL_DISKAUDIODELAY", "1");  // 1 ms per device buffer, not real time
+  if (!SdlDiskDriver::Available()) GTEST_SKIP() << "SDL was built without its disk driver";
+  const SdlDiskDriver disk("sdl_disk", 1);  // 1 ms per device buffer, not real time
 
   std::vector<std::int16_t> queued;
   {
@@ -107,11 +73,7 @@ TEST(SdlWaveOut, TheDiskDriverWritesExactlyTheQueuedPcm) {
     output.Stop();
   }
 
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<char> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::filesystem::remove(file);
-  std::vector<std::int16_t> written(raw.size() / 2);
-  std::memcpy(written.data(), raw.data(), written.size() * 2);
+  const std::vector<std::int16_t> written = disk.Samples();
   const auto run = std::search(written.begin(), written.end(), queued.begin(), queued.end());
   ASSERT_NE(run, written.end()) << "queued PCM not found in " << written.size() << " samples";
   // Everything else is silence.
@@ -120,5 +82,124 @@ TEST(SdlWaveOut, TheDiskDriverWritesExactlyTheQueuedPcm) {
                           [](std::int16_t s) { return s == 0; }));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The position as heard: a device buffer behind what SDL has taken, then played out in time.
+
+// 8000 Hz and a 512-sample device buffer: each buffer plays for 64 ms, 8 samples a millisecond.
+TEST(HeardPosition, FollowsWhatWasTakenOneDeviceBufferBehindThenPlaysItOut) {
+  struct Look {
+    const char* what;
+    std::uint64_t taken;
+    std::uint64_t now_ms;
+    std::uint64_t heard;
+  };
+  const Look looks[] = {
+      {"nothing taken", 0, 5, 0},
+      {"the first buffer taken has only begun to play", 512, 10, 0},
+      {"half of it later", 512, 42, 256},
+      {"all of it", 512, 74, 512},
+      {"and no further: nothing more was taken", 512, 900, 512},
+      {"more after the sound ran dry starts where it rested", 1024, 1000, 512},
+      {"and plays out in time", 1024, 1016, 640},
+      {"several buffers taken at once: one buffer behind at once", 3072, 1020, 2560},
+      {"a take seen before the last buffer played out does not move it back", 3100, 1030, 2640},
+      {"and it plays on from there", 3100, 1040, 2720},
+      {"time that stands still changes nothing", 3100, 1040, 2720},
+      {"a clock that went back changes nothing", 3100, 1000, 2720},
+      {"nor does a take seen on it", 3200, 1000, 2720},
+      {"which plays on from the latest time seen", 3200, 1050, 2800},
+  };
+  HeardPosition heard;
+  heard.Start(8000, 512);
+  for (const Look& look : looks) {
+    EXPECT_EQ(heard.Update(look.taken, look.now_ms * 1000), look.heard) << look.what;
+  }
+  heard.Start(8000, 512);  // after a reset everything counts from 0
+  EXPECT_EQ(heard.Update(100, 2000'000), 0u);
+  EXPECT_EQ(heard.Update(100, 2100'000), 100u);
+}
+
+// Whatever the takes and looks: never back, never past what was taken, never more than a
+// device buffer behind it, and at rest on all of it once a buffer's time has passed.
+TEST(HeardPosition, StaysWithinOneDeviceBufferOfWhatWasTaken) {
+  std::mt19937 generator(7);
+  const auto random = [&generator] { return static_cast<std::uint32_t>(generator()); };
+  for (int run = 0; run < 200; ++run) {
+    const std::uint32_t rate = 8000 + 1000 * (random() % 40);
+    const std::uint32_t buffer = 64u << (random() % 6);
+    HeardPosition heard;
+    heard.Start(rate, buffer);
+    std::uint64_t taken = 0;
+    std::uint64_t now = 0;
+    std::uint64_t last = 0;
+    std::uint64_t last_take = 0;
+    for (int look = 0; look < 100; ++look) {
+      now += random() % 20000;
+      if (random() % 2 == 0) {
+        taken += random() % (3 * buffer);
+        last_take = now;
+      }
+      const std::uint64_t position = heard.Update(taken, now);
+      ASSERT_GE(position, last);
+      ASSERT_LE(position, taken);
+      ASSERT_GE(position + buffer, taken);
+      if ((now - last_take) * rate >= std::uint64_t{buffer} * 1'000'000) {
+        ASSERT_EQ(position, taken);
+      }
+      last = position;
+    }
+  }
+}
+
+// The real device: SDL's disk driver plays in real time, one 64 ms buffer at a time at 8000 Hz.
+// The position reported is never ahead of the sound the device has had time to play since it
+// took the first of ours, and comes to rest on all of it once the last buffer has played.
+TEST(SdlWaveOut, ThePositionIsTheSoundHeardNotTheSoundTaken) {
+  if (!SdlDiskDriver::Available()) GTEST_SKIP() << "SDL was built without its disk driver";
+  const SdlDiskDriver disk("sdl_heard");
+  constexpr std::uint32_t kRate = 8000;
+  constexpr std::uint32_t kBuffers = 6;
+  SdlWaveOut device;
+  ASSERT_TRUE(device.Open({kRate, 16, 1}));
+  ASSERT_EQ(device.device_buffer(), 512u);
+  const std::uint32_t written = kBuffers * device.device_buffer();
+  std::vector<std::int16_t> pcm(written, 100);
+  WaveHeader header;
+  header.data = {reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size() * 2};
+  ASSERT_TRUE(device.Prepare(header));
+  ASSERT_TRUE(device.Write(header));
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> first_take;
+  std::optional<Clock::time_point> all_taken;
+  std::uint32_t last = 0;
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < give_up) {
+    const std::uint32_t waiting = SDL_GetQueuedAudioSize(device.device_id()) / 2;
+    const auto now = Clock::now();
+    if (!first_take && waiting < written) first_take = now;
+    if (!all_taken && waiting == 0) all_taken = now;
+    const std::uint32_t position = device.PlayedSamples().value_or(0);
+    ASSERT_GE(position, last);
+    ASSERT_LE(position, written);
+    const auto since_first_take =
+        first_take
+            ? std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *first_take)
+                  .count()
+            : 0;
+    // A millisecond of slack for the look at SDL's queue that comes after ours.
+    ASSERT_LE(position, static_cast<std::uint64_t>(since_first_take) * kRate / 1'000'000 + 8)
+        << "ahead of the sound after " << since_first_take << " us";
+    last = position;
+    if (position == written) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(last, written);
+  ASSERT_TRUE(all_taken.has_value());
+  device.Poll();
+  EXPECT_NE(header.flags & kWaveHeaderDone, 0u);
+  device.Close();
+}
+
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::testing
