@@ -157,48 +157,47 @@ TEST(HeardPosition, StaysWithinOneDeviceBufferOfWhatWasTaken) {
 TEST(SdlWaveOut, ThePositionIsTheSoundHeardNotTheSoundTaken) {
   if (!SdlDiskDriver::Available()) GTEST_SKIP() << "SDL was built without its disk driver";
   const SdlDiskDriver disk("sdl_heard");
-  constexpr std::uint32_t kRate = 8000;
+  constexpr std::uint32_t kRate = 8000;  // 8 samples a millisecond
   constexpr std::uint32_t kBuffers = 6;
+  // The sound outlives the device, which holds it while it is queued.
+  std::vector<std::int16_t> pcm(kBuffers * 512, 100);
+  WaveHeader header;
+  header.data = {reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size() * 2};
+  const auto written = static_cast<std::uint32_t>(pcm.size());
   SdlWaveOut device;
   ASSERT_TRUE(device.Open({kRate, 16, 1}));
   ASSERT_EQ(device.device_buffer(), 512u);
-  const std::uint32_t written = kBuffers * device.device_buffer();
-  std::vector<std::int16_t> pcm(written, 100);
-  WaveHeader header;
-  header.data = {reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size() * 2};
   ASSERT_TRUE(device.Prepare(header));
-  ASSERT_TRUE(device.Write(header));
 
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> first_take;
-  std::optional<Clock::time_point> all_taken;
+  // The device took the first of the sound after this: at the write, and then at every look
+  // that found all of it still in SDL's queue.
+  Clock::time_point none_taken_at = Clock::now();
+  ASSERT_TRUE(device.Write(header));
+  bool all_taken = false;
   std::uint32_t last = 0;
   const auto give_up = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < give_up) {
+    const auto before_look = Clock::now();
     const std::uint32_t waiting = SDL_GetQueuedAudioSize(device.device_id()) / 2;
-    const auto now = Clock::now();
-    if (!first_take && waiting < written) first_take = now;
-    if (!all_taken && waiting == 0) all_taken = now;
+    if (waiting == written) none_taken_at = before_look;
+    all_taken = all_taken || waiting == 0;
     const std::uint32_t position = device.PlayedSamples().value_or(0);
+    const auto playing_for =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - none_taken_at).count();
     ASSERT_GE(position, last);
     ASSERT_LE(position, written);
-    const auto since_first_take =
-        first_take
-            ? std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *first_take)
-                  .count()
-            : 0;
-    // A millisecond of slack for the look at SDL's queue that comes after ours.
-    ASSERT_LE(position, static_cast<std::uint64_t>(since_first_take) * kRate / 1'000'000 + 8)
-        << "ahead of the sound after " << since_first_take << " us";
+    // The device plays a buffer in no less than 64 ms; a millisecond of slack for rounding.
+    ASSERT_LE(position, static_cast<std::uint64_t>(playing_for) * kRate / 1'000'000 + 8)
+        << "ahead of the sound after " << playing_for << " us";
     last = position;
     if (position == written) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_EQ(last, written);
-  ASSERT_TRUE(all_taken.has_value());
+  EXPECT_TRUE(all_taken);
   device.Poll();
   EXPECT_NE(header.flags & kWaveHeaderDone, 0u);
-  device.Close();
 }
 
 }  // namespace
