@@ -18,7 +18,8 @@ int ReadSigned(BitReader& bits) {
 
 }  // namespace
 
-FrameDamage DecodeBlockCopies(BitReader& bits, const FrameBuffers& buffers, bool b_frame) {
+FrameDamage DecodeBlockCopies(BitReader& bits, const FrameBuffers& buffers, bool b_frame,
+                              CopyBudget& budget) {
   // Head: the count as two whole bytes, then s, c0, r0, L, M in three more.
   const std::uint32_t high = bits.ReadByte();
   const std::uint32_t count = (high << 8) | bits.ReadByte();
@@ -54,8 +55,9 @@ FrameDamage DecodeBlockCopies(BitReader& bits, const FrameBuffers& buffers, bool
     if (bits.failed()) return FrameDamage::kTruncated;
 
     const std::uint8_t* reference = from_future ? buffers.future : buffers.past;
-    if (reference != nullptr) {
-      CopySquareClipped(buffers.current, reference, buffers.width, buffers.height, square);
+    if (reference != nullptr && !CopySquareClipped(buffers.current, reference, buffers.width,
+                                                   buffers.height, square, budget.bytes_left)) {
+      return FrameDamage::kCopyBudgetSpent;
     }
   }
   return FrameDamage::kNone;

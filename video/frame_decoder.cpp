@@ -24,6 +24,7 @@ SubChunkResult FrameDecoder::DecodeSubChunks(std::span<const std::uint8_t> sub_c
 FrameDamage FrameDecoder::DecodeLoop(const FrameBuffers& buffers, const FrameCoding& coding,
                                      const PaletteTarget& palette) {
   const bool b_frame = coding.kind == FrameKind::kB;
+  CopyBudget copy_budget = CopyBudget::ForFrame(buffers);
   // Every pass takes at least the type byte, so the loop ends with the payload.
   for (;;) {
     const std::uint8_t type = bits_.ReadByte();
@@ -46,7 +47,7 @@ FrameDamage FrameDecoder::DecodeLoop(const FrameBuffers& buffers, const FrameCod
         damage = DecodePaletteUpdate(bits_, coding.format_version, palette);
         break;
       case kBlockCopy:
-        damage = DecodeBlockCopies(bits_, buffers, b_frame);
+        damage = DecodeBlockCopies(bits_, buffers, b_frame, copy_budget);
         break;
       default:
         // A type without a sub-chunk is the type byte alone.

@@ -56,26 +56,53 @@ bool WhollyInside(std::int64_t start, std::int64_t width, std::int64_t size, std
   return start >= 0 && size <= width && start + (size - 1) * width + size <= total;
 }
 
+// Takes `bytes` off the budget when it holds that many.
+bool Spend(std::uint64_t& budget, std::int64_t bytes) {
+  const auto wanted = static_cast<std::uint64_t>(bytes);
+  if (wanted > budget) return false;
+  budget -= wanted;
+  return true;
+}
+
 }  // namespace
 
-void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
-                       const CopySquare& square) {
+bool CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
+                       const CopySquare& square, std::uint64_t& budget) {
   const std::int64_t w = width;
   const std::int64_t total = w * height;
-  if (total <= 0 || square.size <= 0) return;
+  if (total <= 0 || square.size <= 0) return true;
 
   // |y| stays below 2^47 and w below 2^16, so these products cannot overflow.
   const std::int64_t dst_start = square.y * w + square.x;
   const std::int64_t src_start = (square.y - square.vy) * w + square.x - square.vx;
+  // Every byte written at address a comes from a - shift, whichever row of the square writes it.
+  const std::int64_t shift = dst_start - src_start;
+
+  if (square.size >= w) {
+    // Consecutive rows overlap or touch: the square is one run from its first byte to the end
+    // of its last row, cut to the addresses where both ends lie inside the planes.
+    const std::int64_t lo = std::max({dst_start, std::int64_t{0}, shift});
+    const std::int64_t hi =
+        std::min({dst_start + (square.size - 1) * w + square.size, total, total + shift});
+    if (lo >= hi) return true;
+    if (!Spend(budget, hi - lo)) return false;
+    std::memcpy(current + lo, reference + (lo - shift), static_cast<std::size_t>(hi - lo));
+    return true;
+  }
+
   if (WhollyInside(dst_start, w, square.size, total) &&
       WhollyInside(src_start, w, square.size, total)) {
+    if (!Spend(budget, square.size * square.size)) return false;
     CopyRows(current + dst_start, reference + src_start, w, square.size);
-    return;
+    return true;
   }
+  // Narrower than the plane: the rows are apart, and at most height + 1 of them touch it.
   const RowRange dst_rows = RowsInside(dst_start, w, square.size, total);
   const RowRange src_rows = RowsInside(src_start, w, square.size, total);
   const std::int64_t first = std::max(dst_rows.first, src_rows.first);
   const std::int64_t end = std::min(dst_rows.end, src_rows.end);
+  if (first >= end) return true;
+  if (!Spend(budget, (end - first) * square.size)) return false;
 
   for (std::int64_t i = first; i < end; ++i) {
     const std::int64_t dst = dst_start + i * w;
@@ -85,6 +112,7 @@ void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int
     if (lo >= hi) continue;
     std::memcpy(current + (dst + lo), reference + (src + lo), static_cast<std::size_t>(hi - lo));
   }
+  return true;
 }
 
 }  // namespace velmora

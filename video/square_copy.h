@@ -19,7 +19,15 @@ struct CopySquare {
 // that crosses the left or right edge continues on the neighbouring row. Bytes whose
 // destination or source address lies outside the width x height bytes of the planes are
 // left out; the rest of the square is copied.
-void CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
-                       const CopySquare& square);
+//
+// The work is what the square can change, never more: every byte it writes gets the reference
+// byte one fixed distance away, so rows that land on the same bytes again (a square at least as
+// wide as the plane) are one run, copied once. A square therefore moves at most one plane plus
+// one row of bytes, whatever its size.
+//
+// `budget` is the number of bytes the caller still allows: a square that would move more copies
+// nothing and returns false; otherwise its bytes are taken off the budget.
+bool CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
+                       const CopySquare& square, std::uint64_t& budget);
 
 }  // namespace velmora

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "container/writer/bit_writer.h"
 #include "tests/video/support/payload_writer.h"
 #include "tests/video/support/sub_chunk_harness.h"
+#include "video/square_copy.h"
 
 namespace velmora {
 namespace {
@@ -230,6 +233,122 @@ TEST(BlockCopy, PayloadEndingInsideABlockCopiesTheBlocksBeforeIt) {
   EXPECT_EQ(result.damage, FrameDamage::kTruncated);
   EXPECT_EQ(h.current.at(3, 3), 27);
   EXPECT_EQ(h.current.at(4, 0), 200);
+}
+
+// The square copy the plain way, byte by byte over all S x S bytes: what the bounded copy must
+// give for every square.
+void CopyEveryByte(Picture& current, const Picture& reference, const CopySquare& square) {
+  const std::int64_t w = current.width;
+  const std::int64_t total = w * current.height;
+  for (std::int64_t i = 0; i < square.size; ++i) {
+    for (std::int64_t j = 0; j < square.size; ++j) {
+      const std::int64_t dst = (square.y + i) * w + square.x + j;
+      const std::int64_t src = (square.y - square.vy + i) * w + square.x - square.vx + j;
+      if (dst < 0 || dst >= total || src < 0 || src >= total) continue;
+      current.pixels[static_cast<std::size_t>(dst)] =
+          reference.pixels[static_cast<std::size_t>(src)];
+    }
+  }
+}
+
+TEST(SquareCopy, GivesEveryByteOfTheFullCopyForAtMostAPlaneOfWork) {
+  struct Case {
+    int width;
+    int height;
+    CopySquare square;
+  };
+  // Squares narrower than the plane, as wide, and far wider; inside, across the edges and
+  // hanging over the first or last byte.
+  const Case cases[] = {
+      {16, 16, {4, 4, 4, 1, -2}},    {16, 16, {0, 0, 16, 0, 0}},   {16, 16, {8, 8, 16, 3, 5}},
+      {16, 16, {0, 0, 64, -15, 15}}, {16, 16, {-32, 0, 32, 0, 0}}, {1, 64, {0, 0, 32, 0, 0}},
+      {1, 64, {0, 32, 32, 0, 7}},    {1, 64, {0, 0, 1024, 1, -1}}, {3, 40, {2, 5, 8, -3, 2}},
+      {3, 40, {0, 0, 4, 2, -9}},     {40, 3, {32, 0, 8, -15, 1}},  {40, 3, {0, 2, 2, 0, 0}},
+      {5, 7, {0, -4, 8, 0, -4}},     {5, 7, {4, 4, 4, 4, 4}},      {7, 5, {0, 0, 2048, 15, 15}},
+      {64, 1, {16, 0, 16, 15, 0}},   {64, 1, {0, 0, 128, -15, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << "x" << c.height << " S=" << c.square.size << " at (" << c.square.x
+                 << ", " << c.square.y << ") v (" << c.square.vx << ", " << c.square.vy << ")");
+    Picture reference(c.width, c.height);
+    NumberPlane(reference, 7);
+    Picture expected(c.width, c.height, 200);
+    CopyEveryByte(expected, reference, c.square);
+    Picture current(c.width, c.height, 200);
+    std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_TRUE(CopySquareClipped(current.pixels.data(), reference.pixels.data(), c.width, c.height,
+                                  c.square, budget));
+    EXPECT_EQ(current, expected);
+    // The work is bounded by the plane and one row, not by S x S.
+    const std::uint64_t work = std::numeric_limits<std::uint64_t>::max() - budget;
+    EXPECT_LE(work, static_cast<std::uint64_t>(c.width * c.height + c.width));
+  }
+}
+
+TEST(SquareCopy, HugeSquaresOnANarrowPlaneCostOnePlane) {
+  // The attack: on a 1 x 65535 plane a 32768 x 32768 square stays inside by linear address;
+  // copied row by row it moved 1 GiB, for 65535 bytes it can change.
+  Picture reference(1, 65535);
+  NumberPlane(reference, 0);
+  Picture current(1, 65535, 200);
+  std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+  ASSERT_TRUE(CopySquareClipped(current.pixels.data(), reference.pixels.data(), 1, 65535,
+                                {0, 0, 32768, 0, 0}, budget));
+  EXPECT_EQ(std::numeric_limits<std::uint64_t>::max() - budget, 65535u);
+  EXPECT_EQ(current, reference);
+  // A budget too small for the square copies nothing.
+  Picture untouched(1, 65535, 200);
+  std::uint64_t small = 65534;
+  EXPECT_FALSE(CopySquareClipped(untouched.pixels.data(), reference.pixels.data(), 1, 65535,
+                                 {0, 0, 32768, 0, 0}, small));
+  EXPECT_EQ(small, 65534u);
+  EXPECT_EQ(untouched, Picture(1, 65535, 200));
+}
+
+// `count` whole-plane copies of a 16 x 16 plane in one sub-chunk (S = 16 at (0, 0)).
+Bytes WholePlaneCopies(std::uint16_t count) {
+  BitWriter bits;
+  Head(bits, count, 4, 0, 0, 0, 0);
+  for (int i = 0; i < count; ++i) Vector(bits, 0, 0);
+  bits.AlignToByte();
+  return bits.Take();
+}
+
+TEST(BlockCopy, AFrameCopiesAtMostFourPlanesOfBytes) {
+  struct Case {
+    std::vector<std::uint16_t> sub_chunks;  // squares in each block-copy sub-chunk
+    FrameDamage expected;
+  };
+  const Case cases[] = {
+      {{4}, FrameDamage::kNone},
+      {{5}, FrameDamage::kCopyBudgetSpent},
+      {{2, 2}, FrameDamage::kNone},
+      {{3, 3}, FrameDamage::kCopyBudgetSpent},  // the budget is the frame's, not a sub-chunk's
+      {{790}, FrameDamage::kCopyBudgetSpent},
+  };
+  for (const Case& c : cases) {
+    SubChunkHarness h(16, 16, 200);
+    NumberPlane(h.past, 0);
+    Bytes sub_chunks;
+    for (const std::uint16_t count : c.sub_chunks) {
+      const Bytes part = WholePlaneCopies(count);
+      sub_chunks.insert(sub_chunks.end(), part.begin(), part.end());
+    }
+    // A tree that paints the whole frame 9: it is reached only when the copies stay within
+    // the budget.
+    BitWriter tree;
+    tree.PutByte(0);
+    tree.PutByte(4);
+    tree.PutBits(0b111, 3);  // a coded leaf with a literal colour
+    tree.PutBits(9, 8);
+    tree.AlignToByte();
+    const Bytes tree_bytes = tree.Take();
+    sub_chunks.insert(sub_chunks.end(), tree_bytes.begin(), tree_bytes.end());
+    EXPECT_EQ(h.Decode(sub_chunks, FrameKind::kP, 2).damage, c.expected) << c.sub_chunks.size();
+    // The copies before the limit are kept; the tree after it is not decoded.
+    EXPECT_EQ(h.current.at(5, 5), c.expected == FrameDamage::kNone ? 9 : 5 * 16 + 5);
+  }
 }
 
 }  // namespace
