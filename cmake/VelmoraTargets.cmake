@@ -45,8 +45,12 @@ endfunction()
 # velmora_fuzzer(<name> SOURCES ... LIBS ... [SEEDS dir | SEED_GENERATOR target]): a libFuzzer
 # target, and a short CTest run of it (VELMORA_FUZZ_SECONDS each) on a fresh corpus seeded from
 # SEEDS, or from the folder that the program SEED_GENERATOR writes (it takes the folder as its
-# one argument) at build time.
+# one argument) at build time. An input that takes more than VELMORA_FUZZ_INPUT_SECONDS or
+# makes the process pass VELMORA_FUZZ_RSS_MB fails the run: slow and greedy inputs are faults
+# too.
 set(VELMORA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
+set(VELMORA_FUZZ_INPUT_SECONDS 2 CACHE STRING "Seconds one fuzz input may take")
+set(VELMORA_FUZZ_RSS_MB 2048 CACHE STRING "Resident memory a fuzz run may reach, in MB")
 function(velmora_fuzzer name)
   cmake_parse_arguments(ARG "" "SEEDS;SEED_GENERATOR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -71,7 +75,8 @@ function(velmora_fuzzer name)
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
                    $<TARGET_FILE:${name}> -max_total_time=${VELMORA_FUZZ_SECONDS}
-                   -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${corpus} ${seeds})
+                   -rss_limit_mb=${VELMORA_FUZZ_RSS_MB} -malloc_limit_mb=${VELMORA_FUZZ_RSS_MB}
+                   -timeout=${VELMORA_FUZZ_INPUT_SECONDS} -print_final_stats=1 ${corpus} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   file(MAKE_DIRECTORY ${corpus})
 endfunction()
