@@ -74,14 +74,15 @@ std::uint32_t WaveOutDevice::QueuedSamples() {
   return samples_submitted_ - *played;
 }
 
-void WaveOutDevice::Stop() {
-  if (!open_) return;
+bool WaveOutDevice::Stop() {
+  if (!open_) return true;
   port_.Reset();
   for (Slot& slot : slots_) Release(slot);
-  port_.Close();
+  const bool closed = port_.Close();
   open_ = false;
   current_index_ = -1;
   samples_submitted_ = 0;
+  return closed;
 }
 
 int WaveOutDevice::buffer_count() const {

@@ -41,8 +41,9 @@ class WaveOutDevice {
   bool SubmitBuffer();
   // Samples written and not yet played; 0 when closed or the position is unknown.
   std::uint32_t QueuedSamples();
-  // Stops playback at once, releases every buffer, closes the port.
-  void Stop();
+  // Stops playback at once, releases every buffer, closes the port. False when the port
+  // reports that closing failed (a file device whose last bytes did not reach the disk).
+  bool Stop();
 
   std::int32_t sample_rate() const { return sample_rate_; }
   std::int32_t bits_per_sample() const { return bits_per_sample_; }

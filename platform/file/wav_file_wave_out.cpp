@@ -1,7 +1,11 @@
 #include "platform/file/wav_file_wave_out.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -11,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kWavHeaderBytes = 44;
 // The RIFF size fields are 32 bits; stop short of them rather than write a broken file.
-constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFFu - kWavHeaderBytes;
+constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFEu - kWavHeaderBytes;
 
 void PutLe16(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -31,33 +35,53 @@ WavFileWaveOut::~WavFileWaveOut() {
   Close();
 }
 
+bool WavFileWaveOut::Fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
 bool WavFileWaveOut::Open(const PcmFormat& format) {
-  if (file_ != nullptr) return false;
+  if (fd_ >= 0 || error_ != 0) return false;
   if (format.bits_per_sample != 16 || format.channels != 1 || format.sample_rate <= 0) {
     return false;
   }
   if (created_) {
     if (!(format == format_)) return false;
-    file_ = std::fopen(path_.c_str(), "r+b");
-    if (file_ == nullptr) return false;
-    if (std::fseek(file_, static_cast<long>(kWavHeaderBytes + data_bytes_), SEEK_SET) != 0) {
-      std::fclose(file_);
-      file_ = nullptr;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return Fail();
+    if (::lseek(fd_, static_cast<off_t>(kWavHeaderBytes + data_bytes_), SEEK_SET) < 0) {
+      Fail();
+      ::close(fd_);
+      fd_ = -1;
       return false;
     }
   } else {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) return false;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Fail();
     format_ = format;
     data_bytes_ = 0;
-    if (!WriteHeader()) {
-      std::fclose(file_);
-      file_ = nullptr;
+    if (!WriteHeader() || ::lseek(fd_, kWavHeaderBytes, SEEK_SET) < 0) {
+      Fail();
+      ::close(fd_);
+      fd_ = -1;
       return false;
     }
     created_ = true;
   }
   position_ = 0;
+  return true;
+}
+
+bool WavFileWaveOut::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = ENOSPC;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    data_bytes_ += static_cast<std::uint32_t>(written);
+  }
   return true;
 }
 
@@ -76,63 +100,68 @@ bool WavFileWaveOut::WriteHeader() {
   PutLe16(&header[34], 16);        // bits per sample
   std::memcpy(&header[36], "data", 4);
   PutLe32(&header[40], data_bytes_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
-  return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  return ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
 }
 
 bool WavFileWaveOut::Prepare(WaveHeader& header) {
-  if (file_ == nullptr) return false;
+  if (fd_ < 0) return false;
   header.flags |= kWaveHeaderPrepared;
   return true;
 }
 
 bool WavFileWaveOut::Unprepare(WaveHeader& header) {
-  if (file_ == nullptr) return false;
+  if (fd_ < 0) return false;
   header.flags &= ~kWaveHeaderPrepared;
   return true;
 }
 
 bool WavFileWaveOut::Write(WaveHeader& header) {
-  if (file_ == nullptr || (header.flags & kWaveHeaderPrepared) == 0) return false;
+  if (fd_ < 0 || error_ != 0 || (header.flags & kWaveHeaderPrepared) == 0) return false;
   const std::size_t samples = header.data.size() / 2;
   if (samples * 2 > kMaxDataBytes - data_bytes_) return false;
   // The buffer holds native 16-bit samples; the file wants little-endian ones.
-  std::array<std::uint8_t, 1024> block{};
+  std::array<std::uint8_t, 4096> block{};
+  const std::uint32_t before = data_bytes_;
   std::size_t done = 0;
   while (done < samples) {
     const std::size_t n = std::min(samples - done, block.size() / 2);
     for (std::size_t i = 0; i < n; ++i) {
       std::int16_t sample = 0;
-      const std::uint8_t* from = header.data.data() + (done + i) * 2;
-      std::memcpy(&sample, from, 2);
+      std::memcpy(&sample, header.data.data() + (done + i) * 2, 2);
       PutLe16(&block[i * 2], static_cast<std::uint16_t>(sample));
     }
-    if (std::fwrite(block.data(), 1, n * 2, file_) != n * 2) return false;
+    if (!WriteAll(block.data(), n * 2)) {
+      // Half a sample that reached the file is cut off again at Close.
+      data_bytes_ &= ~1u;
+      position_ += (data_bytes_ - before) / 2;
+      return Fail();
+    }
     done += n;
   }
-  data_bytes_ += static_cast<std::uint32_t>(samples * 2);
   position_ += static_cast<std::uint32_t>(samples);
   header.flags = (header.flags & ~kWaveHeaderQueued) | kWaveHeaderDone;
   return true;
 }
 
 std::optional<std::uint32_t> WavFileWaveOut::PlayedSamples() {
-  if (file_ == nullptr) return std::nullopt;
+  if (fd_ < 0) return std::nullopt;
   return position_;
 }
 
 bool WavFileWaveOut::Reset() {
-  if (file_ == nullptr) return false;
+  if (fd_ < 0) return false;
   position_ = 0;
   return true;
 }
 
 bool WavFileWaveOut::Close() {
-  if (file_ == nullptr) return false;
-  const bool header_ok = WriteHeader();
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  return header_ok && closed;
+  if (fd_ < 0) return false;
+  // The header states what the file holds, and nothing beyond the samples stays behind.
+  if (!WriteHeader()) Fail();
+  if (::ftruncate(fd_, static_cast<off_t>(kWavHeaderBytes + data_bytes_)) != 0) Fail();
+  if (::close(fd_) != 0) Fail();
+  fd_ = -1;
+  return error_ == 0;
 }
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -13,7 +12,11 @@ namespace velmora {
 // playing it. Every buffer is done as soon as it is written, so the played position is the
 // number of samples written. The file is created by the first Open; a later Open, after Close,
 // appends to it when the format is the same and fails otherwise, so the file holds one format.
-// After every Close the file is a complete WAV file.
+//
+// Samples count once the system has taken them (the file is written without a buffer of its
+// own), so on a full disk the count is what reached the file. A failed write, header or close
+// is kept as `error()`; later writes are refused. After every Close the header states exactly
+// the samples the file holds, even after a failure.
 class WavFileWaveOut final : public WaveOutPort {
  public:
   explicit WavFileWaveOut(std::string path);
@@ -28,20 +31,26 @@ class WavFileWaveOut final : public WaveOutPort {
   void Poll() override {}
   std::optional<std::uint32_t> PlayedSamples() override;
   bool Reset() override;
+  // Writes the final header and closes the file; false when anything since Open failed.
   bool Close() override;
 
   // Samples in the file so far, over every Open.
   std::uint32_t total_samples() const { return data_bytes_ / 2; }
+  // The system's error number of the first failure (0 while there is none).
+  int error() const { return error_; }
 
  private:
+  bool Fail();
+  bool WriteAll(const std::uint8_t* bytes, std::size_t size);
   bool WriteHeader();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool created_ = false;
   PcmFormat format_{};
-  std::uint32_t data_bytes_ = 0;  // PCM bytes in the file
+  std::uint32_t data_bytes_ = 0;  // PCM bytes in the file, whole samples
   std::uint32_t position_ = 0;    // samples written since Open or Reset
+  int error_ = 0;
 };
 
 }  // namespace velmora

@@ -1,7 +1,10 @@
 #include "platform/file/wav_file_wave_out.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "audio/wave_out_device.h"
 #include "platform/memory/manual_clock.h"
 
 namespace velmora {
@@ -117,6 +121,54 @@ TEST_F(WavFileWaveOutTest, RefusesWhatAWavFileOfOneFormatCannotHold) {
   ASSERT_TRUE(device.Write(header));
   EXPECT_TRUE(device.Close());
   EXPECT_EQ(WavSamples(ReadAll(path_), 8000), (std::vector<std::int16_t>{1, 2, 3, 1, 2, 3}));
+}
+
+// Files of this process may grow to `bytes` while it lives, as on a disk that fills up; writes
+// beyond fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(WavFileWaveOutTest, AFullDiskCountsWhatReachedTheFileAndTheHeaderSaysSo) {
+  WavFileWaveOut port(path_);
+  ManualClock clock;
+  WaveOutDevice device(port, clock);
+  std::uint32_t accepted = 0;
+  {
+    // Room for the header and 500.5 samples.
+    FileSizeLimit limit(44 + 1001);
+    ASSERT_TRUE(device.Open(8000, 16, 1));
+    for (int chunk = 0; chunk < 4; ++chunk) {
+      const auto buffer = device.AcquireBuffer(300);
+      ASSERT_EQ(buffer.size(), 300u);
+      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::int16_t>(i);
+      if (device.SubmitBuffer()) accepted += 300;
+    }
+    // The chunk that hit the limit and every one after it are refused.
+    EXPECT_EQ(accepted, 300u);
+    EXPECT_EQ(port.error(), EFBIG);
+    EXPECT_FALSE(device.Stop());  // the failure is reported when the device closes
+  }
+  EXPECT_EQ(port.total_samples(), 500u);
+  const std::vector<std::uint8_t> file = ReadAll(path_);
+  EXPECT_EQ(file.size(), 44u + 1000u);             // the half sample is cut off
+  EXPECT_EQ(WavSamples(file, 8000).size(), 500u);  // and the header says exactly what is there
+  EXPECT_FALSE(port.Open({8000, 16, 1}));          // a failed file takes nothing more
 }
 
 TEST(WavFileWaveOut, AnUnwritablePathDoesNotOpen) {
