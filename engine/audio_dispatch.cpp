@@ -118,7 +118,10 @@ DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload
       break;
   }
   // A chunk its decoder refuses is not submitted; its buffer is free for the next chunk.
-  if (!decoded) return DecodeError::kOutOfMemory;
+  if (!decoded) {
+    refused_ = true;
+    return DecodeError::kOutOfMemory;
+  }
   // A device that refuses the write loses only this chunk.
   last_audio_chunk_queued_ = audio_output_->SubmitBuffer();
   return DecodeError::kNone;

@@ -67,6 +67,8 @@ DecodeError MediaDecoder::Attach(std::unique_ptr<MediaSource> source,
   drop_next_b_frame_ = false;
   last_audio_chunk_queued_ = false;
   ended_at_boundary_ = false;
+  header_cut_ = false;
+  refused_ = false;
   media_info_ = MediaInfo{};
   ReleaseBuffers();
 
@@ -119,6 +121,7 @@ DecodeResult MediaDecoder::HandleEndOfData(DecodeError& error) {
 DecodeResult MediaDecoder::DecodeNextChunk(DecodeError& error) {
   error = DecodeError::kNone;
   ended_at_boundary_ = false;
+  refused_ = false;
   if (!input_.source) {
     error = DecodeError::kReadFailed;
     return DecodeResult::kStop;
@@ -128,9 +131,11 @@ DecodeResult MediaDecoder::DecodeNextChunk(DecodeError& error) {
   const std::uint32_t chunk_start = source.Position();
   ChunkHeader header;
   if (!ReadChunkHeader(source, header)) {
-    ended_at_boundary_ = chunk_start == source.Length();
+    if (chunk_start != source.Length()) header_cut_ = true;
+    ended_at_boundary_ = !header_cut_;
     return HandleEndOfData(error);
   }
+  header_cut_ = false;
 
   const bool dropped = drop_next_b_frame_ && header.type == ChunkBFrame;
   if (dropped) ++frame_counter_;  // a dropped B frame still takes its place in time
@@ -181,6 +186,7 @@ DecodeResult MediaDecoder::HandleVideoHeader(const ChunkHeader& header, DecodeEr
   frame_rate_ = FrameRateOfCode(stream.frame_rate_code);
   if (video_.SetupVideoStream(stream.stream_kind, stream.width, stream.height) !=
       VideoStatus::kOk) {
+    refused_ = std::uint64_t{stream.width} * stream.height > kMaxFramePixels;
     error = DecodeError::kOutOfMemory;
     return DecodeResult::kStop;
   }

@@ -131,6 +131,10 @@ class MediaDecoder {
   // After a kStop with kReadFailed: whether the data ended exactly at a chunk boundary (the
   // end of the file) rather than inside a chunk or at a device failure.
   bool ended_at_chunk_boundary() const { return ended_at_boundary_; }
+  // After a kStop with kOutOfMemory: whether a decoder refused what the file holds (an audio
+  // chunk its decoder cannot decode, a picture above kMaxFramePixels) rather than memory
+  // running out.
+  bool stopped_on_refusal() const { return refused_; }
 
  private:
   DecodeResult ReadChunkPayload(std::uint32_t length, std::span<const std::uint8_t>& payload,
@@ -176,6 +180,10 @@ class MediaDecoder {
   bool drop_next_b_frame_ = false;
   bool last_audio_chunk_queued_ = false;
   bool ended_at_boundary_ = false;
+  // The data ended inside a chunk header; kept past the flush of a held frame, whose call
+  // after it starts at the very end.
+  bool header_cut_ = false;
+  bool refused_ = false;
 
   // The audio switch and the output format agreed with the audio output.
   bool audio_enabled_ = false;

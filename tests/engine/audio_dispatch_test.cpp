@@ -185,6 +185,7 @@ TEST(AudioDispatchTest, ChunkItsDecoderRefusesStopsWithoutBeingQueued) {
     DecoderRig rig;
     rig.Attach(FileWithAudio(3, Audio(kind), 1, {}));  // no bytes at all
     EXPECT_EQ(rig.RunToStop().back(), Stop(DecodeError::kOutOfMemory));
+    EXPECT_TRUE(rig.decoder.stopped_on_refusal());  // the file's fault, not memory's
     EXPECT_EQ(rig.wave.calls().write, 0);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/writer/bit_writer.h"
 #include "engine/media_decoder.h"
 #include "tests/engine/decoder_rig.h"
 #include "tests/engine/stream_builder.h"
@@ -68,6 +69,34 @@ std::vector<DamageCase> DamageCases() {
          return s.Take();
        },
        DecodeError::kReadFailed},
+      {"cut_inside_a_chunk_header_after_the_held_frame",
+       [] {
+         // The end flushes the held frame first; the cut must still be known after it.
+         StreamBuilder s = PlayableStart(2);
+         s.Frame(Solid(FrameKind::kP, 2));
+         s.writer().Raw(Bytes{6});
+         return s.Take();
+       },
+       DecodeError::kReadFailed},
+      {"block_copies_of_huge_squares_on_a_narrow_plane",
+       [] {
+         // 790 squares of 32768 x 32768 on a 1 x 65535 plane, every byte address inside it:
+         // copied row by row they moved 1 GiB each.
+         StreamBuilder s;
+         s.FileHeader().VideoHeader(1, 50, 1, 65535);
+         BitWriter bits;
+         bits.PutByte(0);  // flags
+         bits.PutByte(2);
+         bits.PutBits(790, 16);
+         bits.PutBits(15, 4);  // S = 2^15 at (0, 0), no step fields
+         bits.PutBits(0, 6 + 6 + 4 + 4);
+         for (int i = 0; i < 790; ++i) bits.PutBits(0, 10);  // vector (0, 0)
+         bits.AlignToByte();
+         bits.PutBits(0x000080, 24);  // a tree of nothing
+         s.Chunk(ChunkPFrame, bits.Take());
+         return s.Take();
+       },
+       DecodeError::kReadFailed, true},
       {"cut_inside_a_long_form_length",
        [] {
          StreamBuilder s = PlayableStart();
@@ -152,6 +181,8 @@ TEST_P(DamagedFileTest, EndsWithAStopInBoundedTimeAndMemory) {
   EXPECT_EQ(steps.back().error, c.error);
   EXPECT_LE(rig.decoder.chunk_buffer_capacity(), std::max<std::size_t>(1024, bytes.size()));
   EXPECT_EQ(rig.decoder.ended_at_chunk_boundary(), c.at_boundary);
+  // Only the plane cap is the file's fault among these out-of-memory stops.
+  EXPECT_EQ(rig.decoder.stopped_on_refusal(), c.error == DecodeError::kOutOfMemory);
   // Whatever happened, the decoder can start again from the top.
   EXPECT_TRUE(rig.decoder.RewindAndPrime());
   EXPECT_EQ(source.Position(), 0u);
