@@ -11,8 +11,9 @@ namespace velmora {
 // What the block copies of one frame may move in all, in bytes: kCopyBudgetPlanes planes. A
 // stream copies each pixel of a frame once at most (the encoder's blocks tile the picture, and a
 // repeated lead block changes nothing), so only a frame that copies the same bytes over and over
-// meets the limit; it is damaged and stops there (FrameDamage::kCopyBudgetSpent).
-inline constexpr std::uint64_t kCopyBudgetPlanes = 4;
+// meets the limit; it is damaged and stops there (FrameDamage::kCopyBudgetSpent). With it, copies
+// never cost a frame more than its base picture and its tree do together.
+inline constexpr std::uint64_t kCopyBudgetPlanes = 2;
 struct CopyBudget {
   std::uint64_t bytes_left = 0;
   static CopyBudget ForFrame(const FrameBuffers& buffers) {

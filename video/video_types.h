@@ -28,7 +28,7 @@ enum class FrameDamage : std::uint8_t {
   kPixelSplit,
   // A block-copy head whose step fields are wider than a block's bit field allows.
   kCopyStepsTooWide,
-  // The block copies of the frame would move more than a few planes of bytes: the same bytes
+  // The block copies of the frame would move more than two planes of bytes: the same bytes
   // copied over and over, which no stream needs. The square that passes the limit is not copied.
   kCopyBudgetSpent,
   // A B frame in a stream that declares none: there is no future reference, the frame is

@@ -315,16 +315,16 @@ Bytes WholePlaneCopies(std::uint16_t count) {
   return bits.Take();
 }
 
-TEST(BlockCopy, AFrameCopiesAtMostFourPlanesOfBytes) {
+TEST(BlockCopy, AFrameCopiesAtMostTwoPlanesOfBytes) {
   struct Case {
     std::vector<std::uint16_t> sub_chunks;  // squares in each block-copy sub-chunk
     FrameDamage expected;
   };
   const Case cases[] = {
-      {{4}, FrameDamage::kNone},
-      {{5}, FrameDamage::kCopyBudgetSpent},
-      {{2, 2}, FrameDamage::kNone},
-      {{3, 3}, FrameDamage::kCopyBudgetSpent},  // the budget is the frame's, not a sub-chunk's
+      {{2}, FrameDamage::kNone},
+      {{3}, FrameDamage::kCopyBudgetSpent},
+      {{1, 1}, FrameDamage::kNone},
+      {{2, 1}, FrameDamage::kCopyBudgetSpent},  // the budget is the frame's, not a sub-chunk's
       {{790}, FrameDamage::kCopyBudgetSpent},
   };
   for (const Case& c : cases) {
