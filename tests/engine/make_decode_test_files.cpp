@@ -133,6 +133,43 @@ Bytes ResizedClip() {
   return s.Take();
 }
 
+AudioStreamFields G726At(std::uint8_t rate_code, std::uint8_t codec_kind = 1) {
+  AudioStreamFields audio;
+  audio.codec_kind = codec_kind;
+  audio.rate_code = rate_code;
+  audio.coded_samples_per_chunk = 800;
+  return audio;
+}
+
+// Sound of every audio stream header in `rate_codes` (one chunk each, codec kind 0 for a code
+// above 100 minus 100: sound switched off), between frames of 32 x 24.
+Bytes SoundStreamsClip(std::initializer_list<int> rate_codes) {
+  StreamBuilder s;
+  s.FileHeader(3).VideoHeader(1, 50, 32, 24);
+  std::uint8_t index = 1;
+  for (const int code : rate_codes) {
+    const bool off = code >= 100;
+    s.AudioHeader(G726At(static_cast<std::uint8_t>(off ? code - 100 : code), off ? 0 : 1));
+    s.Frame(Frame(index == 1 ? FrameKind::kKey : FrameKind::kP, 3, index, kRed));
+    if (!off) s.AudioChunk(G726BareChunk(800));
+    ++index;
+  }
+  return s.Take();
+}
+
+// A video stream header with a side of 0, and two frames of it.
+Bytes ZeroSizedClip(int width, int height) {
+  StreamBuilder s;
+  s.FileHeader(3).VideoHeader(1, 50, width, height);
+  SolidFrame key = Frame(FrameKind::kKey, 3, 1, kRed);
+  key.width = width;
+  key.height = height;
+  SolidFrame p = key;
+  p.kind = FrameKind::kP;
+  s.Frame(key).Frame(p);
+  return s.Take();
+}
+
 Bytes WithHeader(const FileHeader& header) {
   StreamBuilder s;
   s.writer().Chunk(ChunkFileHeader, BuildFileHeader(header));
@@ -164,6 +201,17 @@ int main(int argc, char** argv) {
       {"version1.vlm", Version1Clip()},
       {"resized.vlm", ResizedClip()},
       {"cut.vlm", Bytes(bframes.begin(), bframes.end() - 3)},
+      // The held frame is flushed at the end of the data; the cut must still count.
+      {"cut_in_header_after_flush.vlm", [&] {
+         Bytes bytes = bframes;
+         bytes.push_back(ChunkPFrame);
+         return bytes;
+       }()},
+      {"rate0.vlm", SoundStreamsClip({0})},
+      {"rate_change.vlm", SoundStreamsClip({2, 3})},            // 8000, then 11025 Hz
+      {"rate_change_after_off.vlm", SoundStreamsClip({2, 102, 4})},  // 8000, off, 16000 Hz
+      {"zero_width.vlm", ZeroSizedClip(0, 16)},
+      {"zero_height.vlm", ZeroSizedClip(16, 0)},
       {"no_frames.vlm", StreamBuilder().FileHeader(3).VideoHeader(1, 50, 32, 24).Take()},
       {"newer.vlm", WithHeader(MakeFileHeader(5))},
       {"obsolete.vlm", WithHeader(MakeFileHeader(0))},

@@ -61,12 +61,16 @@ int RunChunks(std::span<const std::string_view> args, std::ostream& out, std::os
         out << count << (count == 1 ? " chunk" : " chunks")
             << ", then a truncated chunk header at offset " << entry.offset
             << ": the data ends after " << source.Length() - entry.offset << " of its bytes\n";
+        err << "vlm: " << ForTerminal(path) << ": the data ends inside the chunk header at offset "
+            << entry.offset << '\n';
         return kExitInvalidFile;
       case ChunkWalkStatus::TruncatedPayload:
         out << Row(entry) << '\n';
         out << count << (count == 1 ? " chunk" : " chunks") << ", then a truncated chunk at offset "
             << entry.offset << ": its payload has " << entry.available << " of "
             << entry.header.length << " bytes\n";
+        err << "vlm: " << ForTerminal(path) << ": the data ends inside the chunk at offset "
+            << entry.offset << '\n';
         return kExitInvalidFile;
     }
   }

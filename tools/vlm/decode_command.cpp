@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,21 +20,21 @@
 #include "engine/media_decoder.h"
 #include "engine/open_media.h"
 #include "platform/file/wav_file_wave_out.h"
-#include "platform/memory/discarding_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
-#include "tools/vlm/avi_writer.h"
+#include "tools/vlm/avi_output.h"
 #include "tools/vlm/commands.h"
 #include "tools/vlm/messages.h"
+#include "tools/vlm/output_file.h"
+#include "tools/vlm/sound_output.h"
 #include "tools/vlm/text_output.h"
+#include "video/video_types.h"
 
 namespace velmora::vlm {
 namespace {
 
 // Exit statuses beyond the shared ones.
 constexpr int kExitDecodeFailed = kExitInvalidFile;  // the file broke off in the middle
-constexpr int kExitNoMemory = 71;
-constexpr int kExitCannotWrite = 73;
 
 struct DecodeOptions {
   std::string path;
@@ -111,7 +112,15 @@ std::string StopReason(const MediaDecoder& decoder, DecodeError error, std::uint
     case DecodeError::kFormatVersionZero:
       return "a file header inside the data has format version 0";
     case DecodeError::kOutOfMemory:
-      return "out of memory, or a chunk that its decoder refuses";
+      if (!decoder.stopped_on_refusal()) return "out of memory";
+      if (std::uint64_t{static_cast<std::uint32_t>(decoder.frame_width())} *
+              static_cast<std::uint32_t>(decoder.frame_height()) >
+          kMaxFramePixels) {
+        return "the picture size " + std::to_string(decoder.frame_width()) + "x" +
+               std::to_string(decoder.frame_height()) +
+               " is above the largest this player decodes (4096 x 4096 pixels)";
+      }
+      return "a sound chunk that its decoder refuses";
     case DecodeError::kReadFailed:
       if (!decoder.ended_at_chunk_boundary()) return "the data ends inside a chunk";
       if (frames == 0) return "the data ends before the first frame";
@@ -121,122 +130,6 @@ std::string StopReason(const MediaDecoder& decoder, DecodeError error, std::uint
       break;
   }
   return {};
-}
-
-class OutputFile {
- public:
-  bool Open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    return file_ != nullptr;
-  }
-  bool Write(std::span<const std::uint8_t> bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
-  }
-  // Closes now and says whether everything reached the file.
-  bool Close() { return file_ == nullptr || std::fclose(file_.release()) == 0; }
-  bool is_open() const { return file_ != nullptr; }
-  std::FILE* get() const { return file_.get(); }
-
- private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
-};
-
-// --avi: every ready frame, and through a tap on the sound device the sound that --wav writes,
-// into one AVI file. The device behaves as without the tap, so the other outputs stay the same.
-// The AVI keeps the picture size and frame rate of its first frame and ends before a change.
-class AviOutput final : public WaveOutPort {
- public:
-  explicit AviOutput(WaveOutPort& device) : device_(device) {}
-  // A decoding that never got going still leaves a complete (empty) AVI.
-  ~AviOutput() override {
-    if (writer_) writer_->Finish();
-  }
-  AviOutput(const AviOutput&) = delete;
-  AviOutput& operator=(const AviOutput&) = delete;
-
-  bool Create(const std::string& path) {
-    if (!file_.Open(path)) return false;
-    sink_ = std::make_unique<FileAviSink>(file_.get());
-    writer_ = std::make_unique<AviWriter>(*sink_);
-    Note(writer_->Begin(), "", 1);
-    return true;
-  }
-  void Frame(int width, int height, AviFrameRate rate, std::span<const std::uint8_t> rgb) {
-    const std::uint32_t number = writer_->frames() + 1;
-    const AviStatus status = writer_->AddFrame(width, height, rate, rgb);
-    if (status != AviStatus::kFormatChanged) return Note(status, "", number);
-    const std::string from =
-        std::to_string(writer_->width()) + 'x' + std::to_string(writer_->height());
-    const std::string to = std::to_string(width) + 'x' + std::to_string(height);
-    Note(status,
-         from == to ? "the frame rate changes"
-                    : "the picture size changes from " + from + " to " + to,
-         number);
-  }
-  // Finishes the file; an empty string, or why the AVI is incomplete.
-  std::string Finish() {
-    Note(writer_->Finish(), "", writer_->frames() + 1);
-    if (!file_.Close() && problem_.empty()) problem_ = "cannot be written";
-    return problem_;
-  }
-
-  bool Open(const PcmFormat& format) override {
-    if (!device_.Open(format)) return false;
-    feeding_ = format.bits_per_sample == 16 && format.channels == 1 &&
-               writer_->SetSound(format.sample_rate) == AviStatus::kOk;
-    return true;
-  }
-  bool Prepare(WaveHeader& header) override { return device_.Prepare(header); }
-  bool Unprepare(WaveHeader& header) override { return device_.Unprepare(header); }
-  bool Write(WaveHeader& header) override {
-    if (!device_.Write(header)) return false;
-    if (feeding_) Note(writer_->AddSound(header.data), "", writer_->frames() + 1);
-    return true;
-  }
-  void Poll() override { device_.Poll(); }
-  std::optional<std::uint32_t> PlayedSamples() override { return device_.PlayedSamples(); }
-  bool Reset() override { return device_.Reset(); }
-  bool Close() override {
-    feeding_ = false;
-    return device_.Close();
-  }
-
- private:
-  // Keeps the first thing that ended the AVI early, in words.
-  void Note(AviStatus status, std::string what, std::uint32_t frame) {
-    if (status == AviStatus::kOk || status == AviStatus::kStopped || !problem_.empty()) return;
-    switch (status) {
-      case AviStatus::kTooLarge:
-        what = "the AVI is full";
-        break;
-      case AviStatus::kOutOfMemory:
-        what = "out of memory";
-        break;
-      case AviStatus::kWriteFailed:
-      case AviStatus::kInvalid:
-        problem_ = "cannot be written";
-        return;
-      default:
-        break;
-    }
-    problem_ = what + " at frame " + std::to_string(frame) + "; the AVI ends before it";
-  }
-
-  WaveOutPort& device_;
-  OutputFile file_;
-  std::unique_ptr<FileAviSink> sink_;
-  std::unique_ptr<AviWriter> writer_;
-  bool feeding_ = false;
-  std::string problem_;
-};
-
-// The AVI frame rate of a stream's frame-rate code: code / 5, or 10 fps when the stream has no
-// timing.
-AviFrameRate AviRateOf(std::int32_t code) {
-  return code > 0 ? AviFrameRate{static_cast<std::uint32_t>(code), 5} : AviFrameRate{50, 5};
 }
 
 bool WritePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb) {
@@ -303,6 +196,8 @@ struct Summary {
   float frame_rate = 0.0f;
   std::uint64_t sound_samples = 0;
   std::int32_t sample_rate = 0;
+  std::uint64_t sound_skipped = 0;    // samples of streams without a playable rate
+  std::uint64_t sound_resampled = 0;  // samples of streams at another rate than the output's
   bool complete = false;
   std::string stop;  // what ended the decoding
 };
@@ -316,6 +211,7 @@ void PrintSummary(const Summary& s, const DecodeOptions& options, std::ostream& 
     out << "{\"frames\":" << s.frames << ",\"width\":" << s.width << ",\"height\":" << s.height
         << ",\"frame_rate\":" << rate << ",\"duration\":" << FormatSeconds(seconds)
         << ",\"sound_samples\":" << s.sound_samples << ",\"sample_rate\":" << s.sample_rate
+        << ",\"sound_skipped\":" << s.sound_skipped << ",\"sound_resampled\":" << s.sound_resampled
         << ",\"complete\":" << (s.complete ? "true" : "false") << ",\"stop\":" << JsonString(s.stop)
         << "}\n";
     return;
@@ -351,29 +247,35 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
       return kExitCannotWrite;
     }
   }
+  SoundOutput sound;
+  std::unique_ptr<WavFileWaveOut> wav_file;
+  std::unique_ptr<WavSink> wav;
   if (!options.wav_path.empty()) {
     OutputFile probe;
     if (!probe.Open(options.wav_path) || !probe.Close()) {
       err << "vlm: cannot write " << ForTerminal(options.wav_path) << '\n';
       return kExitCannotWrite;
     }
+    wav_file = std::make_unique<WavFileWaveOut>(options.wav_path);
+    wav = std::make_unique<WavSink>(*wav_file);
+    sound.AddSink(*wav);
   }
+  AviOutput avi;
+  if (!options.avi_path.empty()) {
+    if (!avi.Create(options.avi_path)) {
+      err << "vlm: cannot write " << ForTerminal(options.avi_path) << '\n';
+      return kExitCannotWrite;
+    }
+    sound.AddSink(avi);
+  }
+  const bool wants_pixels = !options.rgb_path.empty() || !options.png_dir.empty() ||
+                            !options.avi_path.empty() || options.framecrc;
 
   // The desktop's true-colour screen, in memory; a clock that never really waits.
   MemoryPaletteScreen screen;
   screen.SetMode(32, false);
   ManualClock clock;
-  DiscardingWaveOut discarding;
-  std::unique_ptr<WavFileWaveOut> wav;
-  if (!options.wav_path.empty()) wav = std::make_unique<WavFileWaveOut>(options.wav_path);
-  WaveOutPort& device = wav ? static_cast<WaveOutPort&>(*wav) : discarding;
-  AviOutput avi(device);
-  if (!options.avi_path.empty() && !avi.Create(options.avi_path)) {
-    err << "vlm: cannot write " << ForTerminal(options.avi_path) << '\n';
-    return kExitCannotWrite;
-  }
-  WaveOutPort& wave_out = options.avi_path.empty() ? device : avi;
-  MediaDecoder decoder(PlaybackPorts{screen, wave_out, clock});
+  MediaDecoder decoder(PlaybackPorts{screen, sound, clock});
 
   const OpenOutcome outcome = OpenMediaFile(decoder, options.path, [&](std::string_view) {
     err << "vlm: warning: " << shown_path << ": " << kMessageNewerFormatStart << kMakerWebAddress
@@ -392,7 +294,7 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   decoder.SetSpeedFactor(0.0f);
 
   Summary summary;
-  std::uint64_t sound_expected = 0;  // samples of the audio chunks handed to the output
+  std::uint32_t empty_frames = 0;  // frames of a stream with a side of 0
   std::vector<std::uint8_t> rgb;
   Progress progress(shown_path, decoder.media_info().frame_count);
   bool write_failed = false;
@@ -400,20 +302,42 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   for (;;) {
     const DecodeResult result = decoder.DecodeNextChunk(error);
     if (result == DecodeResult::kStop) break;
+    if (result == DecodeResult::kAudioHeader) {
+      const std::int32_t rate = decoder.sample_rate();
+      sound.SetStreamRate(rate);
+      if (rate <= 0) {
+        err << "vlm: warning: " << shown_path << ": an audio stream after frame " << summary.frames
+            << " has no playable sample rate; its sound is skipped\n";
+      } else if (sound.output_rate() > 0 && rate != sound.output_rate()) {
+        err << "vlm: warning: " << shown_path << ": the sound changes to " << rate
+            << " Hz after frame " << summary.frames << "; it is resampled to "
+            << sound.output_rate() << " Hz, the rate of the first sound\n";
+      }
+      continue;
+    }
     if (result == DecodeResult::kAudioChunk) {
-      sound_expected += static_cast<std::uint64_t>(decoder.samples_per_chunk());
+      if (decoder.sample_rate() <= 0) {
+        summary.sound_skipped += static_cast<std::uint64_t>(decoder.samples_per_chunk());
+      }
       continue;
     }
     if (result != DecodeResult::kFrameReady || decoder.output_frame() == nullptr) continue;
 
     const int width = decoder.frame_width();
     const int height = decoder.frame_height();
-    rgb.resize(RgbFrameSize(width, height));
-    const std::size_t pixels = rgb.size() / 3;
-    ConvertToRgb(RgbTableOf(*decoder.palette()), {decoder.output_frame(), pixels}, rgb);
+    if (width <= 0 || height <= 0) {
+      // A stream of no pixels has nothing to show.
+      ++empty_frames;
+      continue;
+    }
     ++summary.frames;
     summary.width = width;
     summary.height = height;
+    if (wants_pixels) {
+      rgb.resize(RgbFrameSize(width, height));
+      const std::size_t pixels = rgb.size() / 3;
+      ConvertToRgb(RgbTableOf(*decoder.palette()), {decoder.output_frame(), pixels}, rgb);
+    }
 
     if (rgb_file.is_open() && !rgb_file.Write(rgb)) write_failed = true;
     if (!options.avi_path.empty()) {
@@ -436,16 +360,14 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   }
   progress.Finish();
 
-  decoder.SwitchAudioOff();  // closes the sound device: the WAV file is complete
-  if (wav && wav->total_samples() == 0) {
-    // A file without sound still gets its (empty) WAV file.
-    const std::int32_t rate = decoder.sample_rate() > 0 ? decoder.sample_rate() : 8000;
-    if (wav->Open(PcmFormat{rate, 16, 1})) wav->Close();
-  }
+  decoder.SwitchAudioOff();  // closes the sound device
+  sound.Finish();
   summary.frame_rate = decoder.frame_rate();
-  summary.sample_rate = decoder.sample_rate();
-  summary.sound_samples = wav ? wav->total_samples() : discarding.total_samples();
+  summary.sample_rate = sound.output_rate() > 0 ? sound.output_rate() : decoder.sample_rate();
+  summary.sound_samples = sound.samples_out();
+  summary.sound_resampled = sound.samples_converted();
   if (rgb_file.is_open() && !rgb_file.Close()) write_failed = true;
+  const bool wav_ok = !wav || wav->Finish(summary.sample_rate);
   const std::string avi_problem = options.avi_path.empty() ? "" : avi.Finish();
 
   int status = kExitOk;
@@ -455,19 +377,39 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   } else if (error == DecodeError::kNone) {
     summary.stop = "frame limit";
     summary.complete = true;
+  } else if (empty_frames > 0 && summary.frames == 0) {
+    // A stream of no pixels shows no pictures: the file is damaged, however it ends.
+    const std::string reason = "the video stream has a picture size of " +
+                               std::to_string(decoder.frame_width()) + "x" +
+                               std::to_string(decoder.frame_height());
+    err << "vlm: " << shown_path << ": " << reason << ": its " << empty_frames
+        << (empty_frames == 1 ? " frame shows" : " frames show") << " nothing\n";
+    summary.stop = reason;
+    status = kExitDecodeFailed;
   } else if (const std::string reason = StopReason(decoder, error, summary.frames);
              !reason.empty()) {
     err << "vlm: " << shown_path << ": " << reason << " (after " << summary.frames
         << (summary.frames == 1 ? " frame)\n" : " frames)\n");
     summary.stop = reason;
-    status = kExitDecodeFailed;
+    status = reason == "out of memory" ? kExitNoMemory : kExitDecodeFailed;
   } else {
     summary.stop = "end of data";
     summary.complete = true;
   }
-  if (wav && summary.sound_samples < sound_expected) {
-    err << "vlm: " << ForTerminal(options.wav_path) << ": only " << summary.sound_samples << " of "
-        << sound_expected << " sound samples could be written\n";
+  if (empty_frames > 0 && summary.frames > 0) {
+    err << "vlm: warning: " << shown_path << ": " << empty_frames
+        << (empty_frames == 1 ? " frame" : " frames")
+        << " of a video stream with a picture size of 0 show nothing\n";
+  }
+  if (sound.conversion_failed()) {
+    err << "vlm: " << shown_path << ": the sound could not be resampled\n";
+    if (status == kExitOk) status = kExitNoMemory;
+  }
+  if (!wav_ok) {
+    err << "vlm: " << ForTerminal(options.wav_path)
+        << ": cannot be written: " << std::strerror(wav_file->error()) << " ("
+        << wav_file->total_samples() << " of " << wav->samples_given()
+        << " sound samples reached the file)\n";
     if (status == kExitOk) status = kExitCannotWrite;
   }
   if (!avi_problem.empty()) {

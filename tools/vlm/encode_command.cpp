@@ -1,9 +1,11 @@
 // vlm encode: makes a .vlm file from a Y4M stream or numbered PNG files and a WAV file.
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -38,7 +40,11 @@ constexpr std::string_view kOptionsHelp =
     "  --scene-threshold X     0-1, how different a picture must be to start a scene (0.3)\n"
     "  --title, --author, --copyright, --rating TEXT\n"
     "  --date DDMMYYYY         creation date (default: today)\n"
-    "  --quiet                 no progress bar\n";
+    "  --quiet                 no progress bar\n"
+    "\n"
+    "Exit status: 0 done; 64 bad command line or option value; 65 an input holds what cannot\n"
+    "be encoded (a Y4M colour format other than 4:2:0 8-bit, a damaged PNG or WAV); 66 an\n"
+    "input cannot be opened; 71 out of memory; 73 the output cannot be written.\n";
 
 bool ParseInt(std::string_view text, int& value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -279,7 +285,43 @@ void PrintSummary(const EncodeOptions& options, const EncodeSummary& s, std::ost
       << Decibels(s.psnr_input) << " against the input\n";
 }
 
+// The exit status of a failed encoding. The encoder's Status carries a message only, so the
+// kind is read from what the message names: an option, the output, memory, or an input.
+int ExitStatusOf(const encoder::Status& status, const EncodeOptions& options) {
+  const std::string& message = status.message();
+  const auto starts_with = [&message](const std::string& prefix) {
+    return !prefix.empty() && message.rfind(prefix, 0) == 0;
+  };
+  if (starts_with("--")) return kExitUsage;
+  if (message == "out of memory") return kExitNoMemory;
+  if (starts_with(options.output + ": ") || message.find("temporary file") != std::string::npos) {
+    return kExitCannotWrite;
+  }
+  for (const std::string* input : {&options.input, &options.audio_path}) {
+    if (starts_with(*input + ": cannot open") || starts_with(*input + ": cannot read")) {
+      return kExitCannotOpen;
+    }
+  }
+  return kExitBadData;
+}
+
+// An input that cannot be read at all, before anything is encoded: the path, else empty. A PNG
+// pattern and standard input are left to the encoder, which names them itself.
+std::string UnreadableInput(const EncodeOptions& options) {
+  for (const std::string* input : {&options.input, &options.audio_path}) {
+    if (input->empty() || *input == "-" || input->find('%') != std::string::npos) continue;
+    std::FILE* file = std::fopen(input->c_str(), "rb");
+    if (file == nullptr) return *input;
+    std::fclose(file);
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string_view EncodeOptionsHelp() {
+  return kOptionsHelp;
+}
 
 int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   EncodeOptions options;
@@ -292,6 +334,10 @@ int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::os
     err << kOptionsHelp;
     return kExitUsage;
   }
+  if (const std::string unreadable = UnreadableInput(options); !unreadable.empty()) {
+    err << "vlm encode: " << unreadable << ": cannot open: " << std::strerror(errno) << '\n';
+    return kExitCannotOpen;
+  }
   ProgressBar bar(err);
   const bool show_progress = !quiet && isatty(STDERR_FILENO) != 0;
   encoder::ProgressCallback progress;
@@ -301,7 +347,7 @@ int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::os
   bar.Done();
   if (!status.ok()) {
     err << "vlm encode: " << status.message() << '\n';
-    return kExitCannotOpen;
+    return ExitStatusOf(status, options);
   }
   PrintSummary(options, summary, out);
   return kExitOk;

@@ -1,5 +1,7 @@
 // vlm: looks into .vlm files from the command line.
+#include <csignal>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -10,16 +12,17 @@ namespace {
 
 // Every verb of the tool, in the order --help lists them.
 constexpr Command kCommands[] = {
-    {"info", "FILE [--json]", "what the player knows of a file, as its Properties show it",
+    {"info", "FILE [--json]", "what the player knows of a file, as its Properties show it", nullptr,
      RunInfo},
     {"chunks", "FILE", "every chunk: offset, type, object number, header form, length or value",
-     RunChunks},
+     nullptr, RunChunks},
     {"decode",
      "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--avi OUT] [--framecrc] [--frames N] [--json]",
      "every frame and all sound, decoded as the player does, into files (an --avi of a clip "
      "without a frame rate plays at 10 fps)",
-     RunDecode},
-    {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
+     nullptr, RunDecode},
+    {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip",
+     EncodeOptionsHelp, RunEncode},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -78,6 +81,7 @@ int Main(std::span<const std::string_view> args) {
   if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
     std::cout << "usage: vlm " << command->name << ' ' << command->usage << "\n  "
               << command->summary << '\n';
+    if (command->details != nullptr) std::cout << '\n' << command->details();
     return kExitOk;
   }
   return command->run(rest, std::cout, std::cerr);
@@ -86,6 +90,14 @@ int Main(std::span<const std::string_view> args) {
 }  // namespace velmora::vlm
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  return velmora::vlm::Main(args);
+  // A file that passes the size limit of the process fails its write (EFBIG), which is reported
+  // like a full disk, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return velmora::vlm::Main(args);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vlm: out of memory\n";
+    return velmora::vlm::kExitNoMemory;
+  }
 }
