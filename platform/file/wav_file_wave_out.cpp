@@ -1,6 +1,7 @@
 #include "platform/file/wav_file_wave_out.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ void PutLe32(std::uint8_t* at, std::uint32_t value) {
 
 WavFileWaveOut::WavFileWaveOut(std::string path) : path_(std::move(path)) {}
 
+WavFileWaveOut::WavFileWaveOut(int fd) : borrowed_fd_(fd) {
+  struct stat status {};
+  regular_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 WavFileWaveOut::~WavFileWaveOut() {
   Close();
 }
@@ -45,7 +51,20 @@ bool WavFileWaveOut::Open(const PcmFormat& format) {
   if (format.bits_per_sample != 16 || format.channels != 1 || format.sample_rate <= 0) {
     return false;
   }
-  if (created_) {
+  if (borrowed_fd_ >= 0) {
+    if (created_ && !(format == format_)) return false;
+    fd_ = borrowed_fd_;
+    if (!created_) {
+      format_ = format;
+      data_bytes_ = 0;
+      if (!WriteHeader() || (regular_ && ::lseek(fd_, kWavHeaderBytes, SEEK_SET) < 0)) {
+        Fail();
+        fd_ = -1;
+        return false;
+      }
+      created_ = true;
+    }
+  } else if (created_) {
     if (!(format == format_)) return false;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return Fail();
@@ -100,6 +119,15 @@ bool WavFileWaveOut::WriteHeader() {
   PutLe16(&header[34], 16);        // bits per sample
   std::memcpy(&header[36], "data", 4);
   PutLe32(&header[40], data_bytes_);
+  if (!regular_) {
+    // Written once, before the data, with the sizes of a stream of unknown length.
+    PutLe32(&header[4], 0xFFFFFFFFu);
+    PutLe32(&header[40], 0xFFFFFFFFu);
+    const std::uint32_t before = data_bytes_;
+    const bool written = WriteAll(header.data(), header.size());
+    data_bytes_ = before;
+    return written;
+  }
   return ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
 }
 
@@ -157,9 +185,11 @@ bool WavFileWaveOut::Reset() {
 bool WavFileWaveOut::Close() {
   if (fd_ < 0) return false;
   // The header states what the file holds, and nothing beyond the samples stays behind.
-  if (!WriteHeader()) Fail();
-  if (::ftruncate(fd_, static_cast<off_t>(kWavHeaderBytes + data_bytes_)) != 0) Fail();
-  if (::close(fd_) != 0) Fail();
+  if (regular_) {
+    if (!WriteHeader()) Fail();
+    if (::ftruncate(fd_, static_cast<off_t>(kWavHeaderBytes + data_bytes_)) != 0) Fail();
+  }
+  if (borrowed_fd_ < 0 && ::close(fd_) != 0) Fail();
   fd_ = -1;
   return error_ == 0;
 }

@@ -17,9 +17,15 @@ namespace velmora {
 // own), so on a full disk the count is what reached the file. A failed write, header or close
 // is kept as `error()`; later writes are refused. After every Close the header states exactly
 // the samples the file holds, even after a failure.
+//
+// On a descriptor that is no regular file (a pipe, a terminal) nothing can be patched: the
+// header goes first with its sizes set to 0xFFFFFFFF, "to the end of the data", as readers of
+// streamed WAV take it.
 class WavFileWaveOut final : public WaveOutPort {
  public:
   explicit WavFileWaveOut(std::string path);
+  // Writes to an open descriptor, which stays the caller's (it is not closed).
+  explicit WavFileWaveOut(int fd);
   ~WavFileWaveOut() override;
   WavFileWaveOut(const WavFileWaveOut&) = delete;
   WavFileWaveOut& operator=(const WavFileWaveOut&) = delete;
@@ -46,6 +52,8 @@ class WavFileWaveOut final : public WaveOutPort {
 
   std::string path_;
   int fd_ = -1;
+  int borrowed_fd_ = -1;
+  bool regular_ = true;  // the header can be patched and the file cut
   bool created_ = false;
   PcmFormat format_{};
   std::uint32_t data_bytes_ = 0;  // PCM bytes in the file, whole samples

@@ -202,13 +202,14 @@ int main(int argc, char** argv) {
       {"resized.vlm", ResizedClip()},
       {"cut.vlm", Bytes(bframes.begin(), bframes.end() - 3)},
       // The held frame is flushed at the end of the data; the cut must still count.
-      {"cut_in_header_after_flush.vlm", [&] {
+      {"cut_in_header_after_flush.vlm",
+       [&] {
          Bytes bytes = bframes;
          bytes.push_back(ChunkPFrame);
          return bytes;
        }()},
       {"rate0.vlm", SoundStreamsClip({0})},
-      {"rate_change.vlm", SoundStreamsClip({2, 3})},            // 8000, then 11025 Hz
+      {"rate_change.vlm", SoundStreamsClip({2, 3})},                 // 8000, then 11025 Hz
       {"rate_change_after_off.vlm", SoundStreamsClip({2, 102, 4})},  // 8000, off, 16000 Hz
       {"zero_width.vlm", ZeroSizedClip(0, 16)},
       {"zero_height.vlm", ZeroSizedClip(16, 0)},

@@ -2,7 +2,7 @@
 # run_case.sh VLM FILES DIR EXIT COMMAND [CHECK...]: runs one vlm command line the way a script
 # would (sh -c, in a fresh folder DIR, with $VLM and $FILES set), then checks its exit status
 # and what it left behind. Checks:
-#   exists:PATH  absent:PATH  same:A=B  size:PATH=N  empty:PATH
+#   exists:PATH  absent:PATH-OR-PATTERN  same:A=B  size:PATH=N  empty:PATH
 #   stdout:REGEX  stderr:REGEX  nostdout  nostderr   (extended regexes, one line each)
 # A command that exits 77 is skipped (it could not set up what it needs).
 VLM=$1 FILES=$2 dir=$3 want=$4 cmd=$5
@@ -24,7 +24,9 @@ for check in "$@"; do
   value=${check#*:}
   case $check in
     exists:*) [ -e "$value" ] || fail "$value is missing" ;;
-    absent:*) [ ! -e "$value" ] || fail "$value exists" ;;
+    absent:*)
+      # A pattern (.x.wav.vlm-*) names every file it matches.
+      for file in $value; do [ ! -e "$file" ] || fail "$file exists"; done ;;
     empty:*) [ -f "$value" ] && [ ! -s "$value" ] || fail "$value is not an empty file" ;;
     same:*) cmp -s "${value%%=*}" "${value#*=}" || fail "${value%%=*} differs from ${value#*=}" ;;
     size:*)

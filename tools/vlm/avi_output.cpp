@@ -6,12 +6,15 @@ AviOutput::~AviOutput() {
   if (writer_) writer_->Finish();
 }
 
-bool AviOutput::Create(const std::string& path) {
-  if (!file_.Open(path)) return false;
-  sink_ = std::make_unique<FileAviSink>(file_.get());
+void AviOutput::Attach(std::FILE* file) {
+  file_ = file;
+  if (file_ == nullptr) {
+    write_failed_ = true;
+    return;
+  }
+  sink_ = std::make_unique<FileAviSink>(file_);
   writer_ = std::make_unique<AviWriter>(*sink_);
   Note(writer_->Begin(), "", 1);
-  return true;
 }
 
 void AviOutput::Frame(int width, int height, AviFrameRate rate, std::span<const std::uint8_t> rgb) {
@@ -28,7 +31,7 @@ void AviOutput::Frame(int width, int height, AviFrameRate rate, std::span<const 
 }
 
 void AviOutput::BeginSound(std::int32_t sample_rate) {
-  feeding_ = writer_->SetSound(sample_rate) == AviStatus::kOk;
+  feeding_ = writer_ && writer_->SetSound(sample_rate) == AviStatus::kOk;
 }
 
 void AviOutput::TakeSound(std::span<const std::int16_t> samples) {
@@ -38,10 +41,11 @@ void AviOutput::TakeSound(std::span<const std::int16_t> samples) {
        "", writer_->frames() + 1);
 }
 
-std::string AviOutput::Finish() {
-  Note(writer_->Finish(), "", writer_->frames() + 1);
-  if (!file_.Close() && problem_.empty()) problem_ = "cannot be written";
-  return problem_;
+AviOutput::Ending AviOutput::Finish() {
+  if (writer_) Note(writer_->Finish(), "", writer_->frames() + 1);
+  if (file_ != nullptr && std::fflush(file_) != 0) write_failed_ = true;
+  if (write_failed_ && problem_.empty()) problem_ = "cannot be written";
+  return {problem_, write_failed_};
 }
 
 void AviOutput::Note(AviStatus status, std::string what, std::uint32_t frame) {
@@ -56,6 +60,7 @@ void AviOutput::Note(AviStatus status, std::string what, std::uint32_t frame) {
     case AviStatus::kWriteFailed:
     case AviStatus::kInvalid:
       problem_ = "cannot be written";
+      write_failed_ = true;
       return;
     default:
       break;

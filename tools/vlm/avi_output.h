@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
+#include <cstdio>
 #include "tools/vlm/avi_writer.h"
-#include "tools/vlm/output_file.h"
 #include "tools/vlm/sound_output.h"
 
 namespace velmora::vlm {
@@ -21,18 +21,24 @@ class AviOutput final : public SoundSink {
   AviOutput(const AviOutput&) = delete;
   AviOutput& operator=(const AviOutput&) = delete;
 
-  bool Create(const std::string& path);
+  // Begins the AVI in a file that can seek, which stays the caller's.
+  void Attach(std::FILE* file);
   void Frame(int width, int height, AviFrameRate rate, std::span<const std::uint8_t> rgb);
   void BeginSound(std::int32_t sample_rate) override;
   void TakeSound(std::span<const std::int16_t> samples) override;
-  // Finishes the file; an empty string, or why the AVI is incomplete.
-  std::string Finish();
+  struct Ending {
+    std::string problem;        // why the AVI ended early or is not whole; empty when neither
+    bool write_failed = false;  // the file is not whole
+  };
+  // Writes the final sizes and indexes.
+  Ending Finish();
 
  private:
   // Keeps the first thing that ended the AVI early, in words.
   void Note(AviStatus status, std::string what, std::uint32_t frame);
 
-  OutputFile file_;
+  std::FILE* file_ = nullptr;
+  bool write_failed_ = false;
   std::unique_ptr<FileAviSink> sink_;
   std::unique_ptr<AviWriter> writer_;
   bool feeding_ = false;

@@ -21,9 +21,8 @@ inline constexpr int kExitCannotWrite = 73;  // an output file cannot be written
 // One verb of the tool: `vlm <name> <args...>`. `args` excludes the verb itself.
 struct Command {
   std::string_view name;
-  std::string_view usage;         // the arguments, e.g. "FILE [--json]"
-  std::string_view summary;       // one line for --help
-  std::string_view (*details)();  // the options and exit statuses for `vlm CMD --help`, or null
+  std::string_view usage;    // the arguments, e.g. "FILE [--json]"
+  std::string_view summary;  // one line for --help
   int (*run)(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 };
 
@@ -32,11 +31,5 @@ int RunInfo(std::span<const std::string_view> args, std::ostream& out, std::ostr
 int RunChunks(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
-std::string_view EncodeOptionsHelp();
-
-// Prints "usage: vlm <name> <usage>" for a verb to `err` and returns kExitUsage.
-int UsageError(const Command& command, std::ostream& err);
-// The command table entry of a verb (for its usage line); null when there is none.
-const Command* FindCommand(std::string_view name);
 
 }  // namespace velmora::vlm

@@ -6,12 +6,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "container/cp1252.h"
 #include "encoder/media_encoder.h"
 #include "tools/vlm/commands.h"
+#include "tools/vlm/json.h"
+#include "tools/vlm/option_parser.h"
+#include "tools/vlm/output_target.h"
+#include "tools/vlm/text_output.h"
 
 namespace velmora::vlm {
 namespace {
@@ -21,55 +31,13 @@ using encoder::Dither;
 using encoder::EncodeOptions;
 using encoder::EncodeSummary;
 
-constexpr std::string_view kOptionsHelp =
-    "  -o, --output FILE       the .vlm file to write\n"
-    "  --audio SOUND.wav       sound to add (8- or 16-bit PCM, mixed down to mono)\n"
-    "  --audio CODING          g726, ima2, ima3, ima4, ima5 or none (also --audio-codec)\n"
-    "  --rate HZ               8000, 11025, 16000, 22050, 32000 or 44100\n"
-    "  --rate-doubling         11025 Hz played from half as many coded samples\n"
-    "  --fps N                 frames per second where the input does not say (steps of 0.2)\n"
-    "  --size WxH              scale the pictures\n"
-    "  --start-number N        first number of a PNG sequence\n"
-    "  --format-version 1|2|3  file format version (default 3)\n"
-    "  --b-frames[=N]          B frames between reference frames (default 2 when given)\n"
-    "  --key-interval N        frames between key frames (default: 10 seconds)\n"
-    "  --colours N             palette size, at most 254 (default 240: indices 0-239)\n"
-    "  --dither none|ordered|diffusion\n"
-    "  --quality N             1-100; 100 (default) codes the quantized frames exactly\n"
-    "  --lossless              the same as --quality 100\n"
-    "  --scene-threshold X     0-1, how different a picture must be to start a scene (0.3)\n"
-    "  --title, --author, --copyright, --rating TEXT\n"
-    "  --date DDMMYYYY         creation date (default: today)\n"
-    "  --quiet                 no progress bar\n"
+constexpr std::string_view kEpilogue =
+    "INPUT may be - for a Y4M stream on standard input, and -o - writes the clip to standard\n"
+    "output (the summary then goes to standard error).\n"
     "\n"
     "Exit status: 0 done; 64 bad command line or option value; 65 an input holds what cannot\n"
     "be encoded (a Y4M colour format other than 4:2:0 8-bit, a damaged PNG or WAV); 66 an\n"
     "input cannot be opened; 71 out of memory; 73 the output cannot be written.\n";
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-bool ParseDouble(std::string_view text, double& value) {
-  const std::string copy(text);
-  char* end = nullptr;
-  value = std::strtod(copy.c_str(), &end);
-  return !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(value);
-}
-
-bool ParseCoding(std::string_view text, AudioCoding& coding) {
-  constexpr std::pair<std::string_view, AudioCoding> kCodings[] = {
-      {"g726", AudioCoding::kG726}, {"ima2", AudioCoding::kIma2}, {"ima3", AudioCoding::kIma3},
-      {"ima4", AudioCoding::kIma4}, {"ima5", AudioCoding::kIma5}, {"none", AudioCoding::kNone}};
-  for (const auto& [name, value] : kCodings) {
-    if (text == name) {
-      coding = value;
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string CodingName(const EncodeOptions& options) {
   switch (options.audio_coding) {
@@ -85,148 +53,171 @@ std::string CodingName(const EncodeOptions& options) {
   }
 }
 
-// Reads the command line into options; on failure says why in `error`.
-bool ParseArguments(std::span<const std::string_view> args, EncodeOptions& options, bool& quiet,
-                    std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view inline_value;
-    bool has_inline = false;
-    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string_view::npos) {
-        inline_value = arg.substr(equals + 1);
-        arg = arg.substr(0, equals);
-        has_inline = true;
-      }
+// What the command line sets beyond the encoder's options.
+struct CommandOptions {
+  std::vector<std::string> operands;
+  bool quiet = false;
+  bool json = false;
+  std::string coding;
+  std::string dither;
+  std::string size;
+  bool lossless = false;
+};
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// YYYY-MM-DD (as `vlm info` prints it) to the DDMMYYYY the file stores; empty when it is no
+// real date. DDMMYYYY itself is taken too.
+std::string StoredDate(std::string_view text) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  const auto digits = [&text](std::size_t from, std::size_t count, int& value) {
+    value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
     }
-    const auto value = [&](std::string_view& out) {
-      if (has_inline) {
-        out = inline_value;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = std::string(arg) + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    const auto number = [&](int& out) {
-      std::string_view text;
-      if (!value(text)) return false;
-      if (!ParseInt(text, out)) {
-        error = std::string(arg) + ": not a number: " + std::string(text);
-        return false;
-      }
-      return true;
-    };
-    std::string_view text;
-    if (arg == "-o" || arg == "--output") {
-      if (!value(text)) return false;
-      options.output = text;
-    } else if (arg == "--audio" || arg == "--audio-codec") {
-      if (!value(text)) return false;
-      AudioCoding coding = AudioCoding::kAuto;
-      if (ParseCoding(text, coding)) {
-        options.audio_coding = coding;
-      } else if (arg == "--audio") {
-        options.audio_path = text;
-      } else {
-        error = "unknown sound coding " + std::string(text);
-        return false;
-      }
-    } else if (arg == "--rate") {
-      if (!number(options.sample_rate)) return false;
-    } else if (arg == "--rate-doubling") {
-      options.rate_doubling = true;
-    } else if (arg == "--fps") {
-      if (!value(text)) return false;
-      if (!ParseDouble(text, options.fps) || options.fps <= 0) {
-        error = "--fps: not a frame rate: " + std::string(text);
-        return false;
-      }
-    } else if (arg == "--size") {
-      if (!value(text)) return false;
-      const std::size_t x = text.find('x');
-      if (x == std::string_view::npos || !ParseInt(text.substr(0, x), options.width) ||
-          !ParseInt(text.substr(x + 1), options.height) || options.width <= 0 ||
-          options.height <= 0) {
-        error = "--size wants WxH, e.g. 320x240";
-        return false;
-      }
-    } else if (arg == "--start-number") {
-      if (!number(options.start_number)) return false;
-      if (options.start_number < 0) {
-        error = "--start-number must not be negative";
-        return false;
-      }
-    } else if (arg == "--format-version") {
-      if (!number(options.format_version)) return false;
-    } else if (arg == "--b-frames") {
-      options.b_frames = 2;
-      if (has_inline && !number(options.b_frames)) return false;
-      if (!has_inline && i + 1 < args.size() && ParseInt(args[i + 1], options.b_frames)) ++i;
-    } else if (arg == "--key-interval") {
-      if (!number(options.key_interval)) return false;
-    } else if (arg == "--colours" || arg == "--colors") {
-      if (!number(options.colours)) return false;
-    } else if (arg == "--dither") {
-      if (!value(text)) return false;
-      if (text == "none") {
-        options.dither = Dither::kNone;
-      } else if (text == "ordered") {
-        options.dither = Dither::kOrdered;
-      } else if (text == "diffusion") {
-        options.dither = Dither::kDiffusion;
-      } else {
-        error = "--dither wants none, ordered or diffusion";
-        return false;
-      }
-    } else if (arg == "--quality") {
-      if (!number(options.quality)) return false;
-    } else if (arg == "--lossless") {
-      options.quality = 100;
-    } else if (arg == "--scene-threshold") {
-      if (!value(text)) return false;
-      if (!ParseDouble(text, options.scene_threshold) || options.scene_threshold < 0 ||
-          options.scene_threshold > 1) {
-        error = "--scene-threshold wants a number from 0 to 1";
-        return false;
-      }
-    } else if (arg == "--title" || arg == "--author" || arg == "--copyright" || arg == "--rating" ||
-               arg == "--date") {
-      if (!value(text)) return false;
-      std::optional<std::string>& field = arg == "--title"       ? options.title
-                                          : arg == "--author"    ? options.author
-                                          : arg == "--copyright" ? options.copyright
-                                          : arg == "--rating"    ? options.rating
-                                                                 : options.date;
+    return true;
+  };
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day)) return {};
+  } else if (text.size() == 8) {
+    if (!digits(0, 2, day) || !digits(2, 2, month) || !digits(4, 4, year)) return {};
+  } else {
+    return {};
+  }
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12) return {};
+  const int last = month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  if (day < 1 || day > last) return {};
+  char stored[16];
+  std::snprintf(stored, sizeof stored, "%02d%02d%04d", day, month, year);
+  return stored;
+}
+
+OptionParser MakeParser(EncodeOptions& o, CommandOptions& c) {
+  OptionParser parser("encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]",
+                      "make a .vlm clip from a Y4M stream or numbered PNG files (frames/%04d.png)");
+  parser.Operands(c.operands, 1, 1);
+  parser.Value("--output", "-o", "FILE", "the .vlm file to write (required)", Text(o.output));
+  parser.Value("--audio", "", "SOUND.wav", "sound to add: 8- or 16-bit PCM, mixed down to mono",
+               Text(o.audio_path));
+  parser.Value("--audio-codec", "", "CODING",
+               "g726, ima2, ima3, ima4, ima5 or none (default: IMA ADPCM from format\n"
+               "version 3, else G.726)",
+               OneOf(c.coding, {"g726", "ima2", "ima3", "ima4", "ima5", "none"}));
+  parser.Value("--rate", "", "HZ",
+               "8000, 11025, 16000, 22050, 32000 or 44100 (default: the coding's)",
+               [&o](std::string_view text) -> std::string {
+                 for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100}) {
+                   if (text == std::to_string(rate)) {
+                     o.sample_rate = rate;
+                     return {};
+                   }
+                 }
+                 return "expects 8000, 11025, 16000, 22050, 32000 or 44100";
+               });
+  parser.Flag("--rate-doubling", "", "11025 Hz played from half as many coded samples",
+              o.rate_doubling);
+  parser.Value("--fps", "", "N",
+               "frames per second of the clip, over the input's own rate (default: the\n"
+               "input's, else 10); steps of 0.2, at most 51",
+               NumberIn(o.fps, 0.2, 51.0,
+                        "frames per second from 0.2 to 51; resample faster input first, e.g.\n"
+                        "  ffmpeg -i in.y4m -r 25 out.y4m"));
+  parser.Value("--size", "", "WxH", "scale the pictures (default: the input's size)",
+               [&o](std::string_view text) -> std::string {
+                 const std::size_t x = text.find('x');
+                 int width = 0;
+                 int height = 0;
+                 if (x != std::string_view::npos &&
+                     IntIn(width, 1, 4096)(text.substr(0, x)).empty() &&
+                     IntIn(height, 1, 4096)(text.substr(x + 1)).empty()) {
+                   o.width = width;
+                   o.height = height;
+                   return {};
+                 }
+                 return "expects WxH, each side 1 to 4096, e.g. 320x240";
+               });
+  parser.Value("--start-number", "", "N",
+               "first number of a PNG sequence (default: the first of 0-4 that exists)",
+               IntIn(o.start_number, 0, std::numeric_limits<int>::max()));
+  parser.Value("--format-version", "", "1|2|3", "file format version (default 3)",
+               IntIn(o.format_version, 1, 3));
+  parser.OptionalValue(
+      "--b-frames", "N", "B frames between reference frames, 0-7 (2 when given alone)",
+      [&o] { o.b_frames = 2; }, IntIn(o.b_frames, 0, 7));
+  parser.Value("--key-interval", "", "N", "frames between key frames (default: 10 seconds)",
+               IntIn(o.key_interval, 1, std::numeric_limits<int>::max()));
+  parser.Value("--colours", "", "N", "palette size, 2-254 (default 240)", IntIn(o.colours, 2, 254));
+  parser.Value("--colors", "", "N", "the same as --colours", IntIn(o.colours, 2, 254));
+  parser.Value("--dither", "", "MODE", "none (default), ordered or diffusion",
+               OneOf(c.dither, {"none", "ordered", "diffusion"}));
+  parser.Value("--quality", "", "N", "1-100; 100 (default) codes the quantized frames exactly",
+               IntIn(o.quality, 1, 100));
+  parser.Flag("--lossless", "", "the same as --quality 100", c.lossless);
+  parser.Value("--scene-threshold", "", "X",
+               "0-1, how different a picture must be to start a scene (default 0.3)",
+               NumberIn(o.scene_threshold, 0.0, 1.0, "a number from 0 to 1"));
+  const auto text_field = [](std::optional<std::string>& field) {
+    return [&field](std::string_view text) -> std::string {
       field = std::string(text);
-    } else if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + std::string(arg);
-      return false;
-    } else if (options.input.empty()) {
-      options.input = arg;
-    } else {
-      error = "more than one input: " + std::string(arg);
-      return false;
+      return {};
+    };
+  };
+  parser.Value("--title", "", "TEXT", "the clip's title (stored in Windows-1252)",
+               text_field(o.title));
+  parser.Value("--author", "", "TEXT", "its author", text_field(o.author));
+  parser.Value("--copyright", "", "TEXT", "its copyright line", text_field(o.copyright));
+  parser.Value("--rating", "", "TEXT", "its rating", text_field(o.rating));
+  parser.Value("--date", "", "YYYY-MM-DD", "creation date, as vlm info shows it (default: today)",
+               [&o](std::string_view text) -> std::string {
+                 const std::string stored = StoredDate(text);
+                 if (stored.empty()) return "expects a real date as YYYY-MM-DD, e.g. 2000-11-05";
+                 o.date = stored;
+                 return {};
+               });
+  parser.Flag("--json", "", "the summary as one JSON object", c.json);
+  parser.Flag("--quiet", "-q", "no progress bar and no summary: errors only", c.quiet);
+  parser.Epilogue(kEpilogue);
+  return parser;
+}
+
+// Sets what the command-line words stand for.
+void ApplyWords(const CommandOptions& c, EncodeOptions& o) {
+  constexpr std::pair<std::string_view, AudioCoding> kCodings[] = {
+      {"g726", AudioCoding::kG726}, {"ima2", AudioCoding::kIma2}, {"ima3", AudioCoding::kIma3},
+      {"ima4", AudioCoding::kIma4}, {"ima5", AudioCoding::kIma5}, {"none", AudioCoding::kNone}};
+  for (const auto& [name, value] : kCodings) {
+    if (c.coding == name) o.audio_coding = value;
+  }
+  if (c.dither == "ordered") o.dither = Dither::kOrdered;
+  if (c.dither == "diffusion") o.dither = Dither::kDiffusion;
+  if (c.lossless) o.quality = 100;
+  if (o.audio_coding == AudioCoding::kNone) o.audio_path.clear();
+}
+
+// The characters of a text that Windows-1252 cannot hold, each once, in order.
+std::string LostCharacters(std::string_view utf8) {
+  std::string lost;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 1;
+    const std::string_view character = utf8.substr(i, length);
+    i += length;
+    if (character != "?" && Utf8ToCp1252(character) == "?" &&
+        lost.find(character) == std::string::npos) {
+      lost += character;
     }
   }
-  if (options.input.empty()) {
-    error = "no input";
-    return false;
-  }
-  if (options.output.empty()) {
-    error = "no output file (-o OUTPUT.vlm)";
-    return false;
-  }
-  if (!options.audio_path.empty() && options.audio_coding == AudioCoding::kNone) {
-    options.audio_path.clear();
-  }
-  return true;
+  return lost;
 }
 
 // A one-line progress bar, redrawn in place on a terminal.
@@ -285,6 +276,62 @@ void PrintSummary(const EncodeOptions& options, const EncodeSummary& s, std::ost
       << Decibels(s.psnr_input) << " against the input\n";
 }
 
+void PrintJsonSummary(const std::string& output, const EncodeOptions& options,
+                      const EncodeSummary& s, std::ostream& out) {
+  const std::size_t frames = s.frames[0] + s.frames[1] + s.frames[2];
+  JsonObject json;
+  json.String("output", output)
+      .Number("file_size", s.file_bytes)
+      .Number("frames", frames)
+      .Number("key_frames", s.frames[0])
+      .Number("p_frames", s.frames[1])
+      .Number("b_frames", s.frames[2])
+      .Number("width", s.width)
+      .Number("height", s.height)
+      .Number("frame_rate", s.frame_rate)
+      .Number("duration", s.frame_rate > 0 ? static_cast<double>(frames) / s.frame_rate : 0.0)
+      .Number("video_bytes", s.video_bytes)
+      .Number("bits_per_pixel", s.bits_per_pixel)
+      .Number("palettes", s.palettes)
+      .Number("block_copies", s.block_copies)
+      .Number("audio_bytes", s.audio_bytes)
+      .Number("audio_chunks", s.audio_chunks);
+  if (s.audio_chunks > 0) {
+    json.String("audio_codec", CodingName(options));
+  } else {
+    json.Null("audio_codec");
+  }
+  json.Number("audio_seconds", s.audio_seconds);
+  // An exact coding has no finite PSNR: null.
+  for (const auto& [key, value] :
+       {std::pair<std::string_view, double>{"psnr_quantized", s.psnr_quantized},
+        {"psnr_input", s.psnr_input}}) {
+    if (std::isfinite(value)) {
+      json.Number(key, value);
+    } else {
+      json.Null(key);
+    }
+  }
+  out << json.Text() << '\n';
+}
+
+// Copies a finished file to standard output.
+bool CopyToStdout(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[65536];
+  bool ok = true;
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+    if (std::fwrite(block, 1, got, stdout) != got) {
+      ok = false;
+      break;
+    }
+  }
+  ok = !std::ferror(file) && ok;
+  std::fclose(file);
+  return std::fflush(stdout) == 0 && ok;
+}
+
 // The exit status of a failed encoding. The encoder's Status carries a message only, so the
 // kind is read from what the message names: an option, the output, memory, or an input.
 int ExitStatusOf(const encoder::Status& status, const EncodeOptions& options) {
@@ -319,37 +366,89 @@ std::string UnreadableInput(const EncodeOptions& options) {
 
 }  // namespace
 
-std::string_view EncodeOptionsHelp() {
-  return kOptionsHelp;
-}
-
 int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   EncodeOptions options;
-  bool quiet = false;
-  std::string error;
-  if (!ParseArguments(args, options, quiet, error)) {
-    err << "vlm encode: " << error << '\n';
-    const Command* command = FindCommand("encode");
-    if (command != nullptr) UsageError(*command, err);
-    err << kOptionsHelp;
+  CommandOptions command;
+  OptionParser parser = MakeParser(options, command);
+  if (const std::optional<int> stop = parser.Handle(args, out, err)) return *stop;
+  options.input = command.operands.front();
+  if (options.output.empty()) {
+    parser.PrintError(err, "no output file (-o OUTPUT.vlm)");
     return kExitUsage;
+  }
+  ApplyWords(command, options);
+  const std::string output = options.output;
+  // An output that is an input would destroy it.
+  if (const std::optional<FileIdentity> target =
+          output == "-" ? std::nullopt : IdentityOf(output)) {
+    for (const std::string* input : {&options.input, &options.audio_path}) {
+      if (!input->empty() && IdentityOf(*input) == target) {
+        err << "vlm encode: " << ForTerminal(output) << " is an input; give another output\n";
+        return kExitUsage;
+      }
+    }
+  }
+  for (const std::optional<std::string>* text :
+       {&options.title, &options.author, &options.copyright, &options.rating}) {
+    if (!text->has_value() || command.quiet) continue;
+    if (const std::string lost = LostCharacters(**text); !lost.empty()) {
+      err << "vlm encode: warning: Windows-1252 has no " << ForTerminal(lost)
+          << "; the file stores '?' for " << (lost.size() > 4 ? "them" : "it") << " in \""
+          << ForTerminal(**text) << "\"\n";
+    }
   }
   if (const std::string unreadable = UnreadableInput(options); !unreadable.empty()) {
     err << "vlm encode: " << unreadable << ": cannot open: " << std::strerror(errno) << '\n';
     return kExitCannotOpen;
   }
+  // The clip is written beside its final name and takes it only when complete; for standard
+  // output it is written to a temporary file first, then copied.
+  OutputTarget target;
+  std::string target_error;
+  const std::string write_to =
+      output == "-" ? (std::filesystem::temp_directory_path() / "vlm-encode.vlm").string() : output;
+  if (!target.Open(output == "-" ? write_to : output, target_error)) {
+    err << "vlm encode: " << ForTerminal(target_error) << '\n';
+    return kExitCannotWrite;
+  }
+  options.output = target.write_path();
+
   ProgressBar bar(err);
-  const bool show_progress = !quiet && isatty(STDERR_FILENO) != 0;
+  const bool show_progress = !command.quiet && isatty(STDERR_FILENO) != 0;
   encoder::ProgressCallback progress;
   if (show_progress) progress = [&bar](const encoder::EncodeProgress& p) { bar.Show(p); };
   EncodeSummary summary;
   const encoder::Status status = encoder::EncodeMedia(options, progress, summary);
   bar.Done();
   if (!status.ok()) {
-    err << "vlm encode: " << status.message() << '\n';
-    return ExitStatusOf(status, options);
+    std::string message = status.message();
+    // The temporary name means nothing to the user.
+    for (std::size_t at; (at = message.find(options.output)) != std::string::npos;) {
+      message.replace(at, options.output.size(), output);
+    }
+    err << "vlm encode: " << message << '\n';
+    options.output = output;
+    return ExitStatusOf(encoder::Status::Error(message), options);
   }
-  PrintSummary(options, summary, out);
+  if (!target.Commit(target_error)) {
+    err << "vlm encode: " << ForTerminal(target_error) << '\n';
+    return kExitCannotWrite;
+  }
+  if (output == "-") {
+    const bool copied = CopyToStdout(write_to);
+    std::remove(write_to.c_str());
+    if (!copied) {
+      err << "vlm encode: cannot write standard output: " << SystemReason() << '\n';
+      return kExitCannotWrite;
+    }
+  }
+  options.output = output;
+  std::ostream& report = output == "-" ? err : out;
+  if (command.json) {
+    PrintJsonSummary(output, options, summary, report);
+  } else if (!command.quiet) {
+    PrintSummary(options, summary, report);
+  }
   return kExitOk;
 }
 

@@ -1,4 +1,4 @@
-// vlm: looks into .vlm files from the command line.
+// vlm: looks into .vlm files from the command line, decodes them and makes them.
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -12,24 +12,21 @@ namespace {
 
 // Every verb of the tool, in the order --help lists them.
 constexpr Command kCommands[] = {
-    {"info", "FILE [--json]", "what the player knows of a file, as its Properties show it", nullptr,
+    {"info", "FILE [--json]", "what the player knows of a file, as its Properties show it",
      RunInfo},
-    {"chunks", "FILE", "every chunk: offset, type, object number, header form, length or value",
-     nullptr, RunChunks},
-    {"decode",
-     "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--avi OUT] [--framecrc] [--frames N] [--json]",
-     "every frame and all sound, decoded as the player does, into files (an --avi of a clip "
-     "without a frame rate plays at 10 fps)",
-     nullptr, RunDecode},
-    {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip",
-     EncodeOptionsHelp, RunEncode},
+    {"chunks", "FILE [--json]", "every chunk: offset, type, object number, header form, length",
+     RunChunks},
+    {"decode", "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--avi OUT] [--framecrc] [options]",
+     "every frame and all sound, decoded as the player does, into files", RunDecode},
+    {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
 };
 
 void PrintHelp(std::ostream& out) {
   out << "Usage: vlm COMMAND ARGUMENTS...\n"
+         "       vlm COMMAND --help | vlm help COMMAND   (the options of a command)\n"
          "       vlm --help | --version\n"
          "\n"
-         "Looks into .vlm clips.\n"
+         "Looks into .vlm clips, decodes them and makes them.\n"
          "\n"
          "Commands:\n";
   for (const Command& command : kCommands) {
@@ -38,13 +35,14 @@ void PrintHelp(std::ostream& out) {
     out << line << "  " << command.summary << '\n';
   }
   out << "\n"
+         "A FILE or an output of - is standard input or output.\n"
+         "\n"
          "Exit status: 0 done; 1 invalid or damaged file; 2 the file needs a newer player;\n"
-         "3 the file's format is no longer supported; 64 bad command line; 66 the file cannot\n"
-         "be opened; 71 out of memory; 73 an output file cannot be written. A file of a newer\n"
-         "format version gives a warning and is shown anyway.\n";
+         "3 the file's format is no longer supported; 64 bad command line or option value;\n"
+         "65 an input of vlm encode holds what it cannot encode; 66 a file cannot be opened;\n"
+         "71 out of memory; 73 an output file cannot be written. A file of a newer format\n"
+         "version gives a warning and is shown anyway.\n";
 }
-
-}  // namespace
 
 const Command* FindCommand(std::string_view name) {
   for (const Command& command : kCommands) {
@@ -53,10 +51,7 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-int UsageError(const Command& command, std::ostream& err) {
-  err << "usage: vlm " << command.name << ' ' << command.usage << '\n';
-  return kExitUsage;
-}
+}  // namespace
 
 int Main(std::span<const std::string_view> args) {
   if (args.empty()) {
@@ -64,7 +59,7 @@ int Main(std::span<const std::string_view> args) {
     return kExitUsage;
   }
   const std::string_view verb = args[0];
-  if (verb == "--help" || verb == "-h" || verb == "help") {
+  if (verb == "--help" || verb == "-h" || (verb == "help" && args.size() == 1)) {
     PrintHelp(std::cout);
     return kExitOk;
   }
@@ -72,19 +67,22 @@ int Main(std::span<const std::string_view> args) {
     std::cout << "vlm (Velmora) " << VELMORA_VERSION << '\n';
     return kExitOk;
   }
+  if (verb == "help") {
+    // vlm help CMD is vlm CMD --help.
+    const Command* command = FindCommand(args[1]);
+    if (!command) {
+      std::cerr << "vlm: unknown command '" << args[1] << "' (try vlm --help)\n";
+      return kExitUsage;
+    }
+    const std::string_view help[] = {"--help"};
+    return command->run(std::span<const std::string_view>(help), std::cout, std::cerr);
+  }
   const Command* command = FindCommand(verb);
   if (!command) {
     std::cerr << "vlm: unknown command '" << verb << "' (try vlm --help)\n";
     return kExitUsage;
   }
-  const auto rest = args.subspan(1);
-  if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
-    std::cout << "usage: vlm " << command->name << ' ' << command->usage << "\n  "
-              << command->summary << '\n';
-    if (command->details != nullptr) std::cout << '\n' << command->details();
-    return kExitOk;
-  }
-  return command->run(rest, std::cout, std::cerr);
+  return command->run(args.subspan(1), std::cout, std::cerr);
 }
 
 }  // namespace velmora::vlm

@@ -34,7 +34,7 @@ bool SoundOutput::Write(WaveHeader& header) {
   position_ += static_cast<std::uint32_t>(count);
   header.flags = (header.flags & ~kWaveHeaderQueued) | kWaveHeaderDone;
   // Sound of a stream without a playable rate has no place in the file.
-  if (stream_rate_ <= 0) return true;
+  if (stream_rate_ <= 0 || !passing_) return true;
   samples_.resize(count);
   std::memcpy(samples_.data(), header.data.data(), count * 2);
   if (stream_rate_ == output_rate_) {

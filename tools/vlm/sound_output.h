@@ -31,6 +31,8 @@ class SoundOutput final : public WaveOutPort {
   // The rate of the sound the engine decodes from now on: the current audio stream's. A device
   // kept open across a new audio stream header still gets the new stream's samples.
   void SetStreamRate(std::int32_t sample_rate) { stream_rate_ = sample_rate; }
+  // Whether decoded sound goes on to the sinks (it is decoded either way); on by default.
+  void SetPassing(bool passing) { passing_ = passing; }
   // Ends a conversion: the samples it holds go to the sinks.
   void Finish();
 
@@ -56,6 +58,7 @@ class SoundOutput final : public WaveOutPort {
 
   std::vector<SoundSink*> sinks_;
   bool open_ = false;
+  bool passing_ = true;
   std::uint32_t position_ = 0;
   std::int32_t stream_rate_ = 0;
   std::int32_t output_rate_ = 0;
