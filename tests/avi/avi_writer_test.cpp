@@ -369,5 +369,43 @@ TEST(AviWriterTest, FileSinkWritesTheSameBytesAsMemory) {
   std::fclose(file);
 }
 
+TEST(AviWriterTest, TheClipsTextsGoIntoAnInfoListBeforeTheFrames) {
+  MemorySink sink;
+  AviWriter writer(sink, kSmallRiffs);
+  writer.SetInfo({"Snow \xE2\x98\x83", "", "(c) us", "2000-11-05"});
+  ASSERT_EQ(writer.Begin(), AviStatus::kOk);
+  ASSERT_EQ(writer.SetSound(8000), AviStatus::kOk);
+  std::vector<std::int16_t> sound;
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(writer.AddSound(TestSound(sound.size(), 800, sound)), AviStatus::kOk);
+    ASSERT_EQ(writer.AddFrame(32, 24, {50, 5}, TestFrame(32, 24, n)), AviStatus::kOk);
+  }
+  ASSERT_EQ(writer.Finish(), AviStatus::kOk);
+  // The strict reader still finds every frame and sample through every index.
+  const AviContent content = Read(sink.file);
+  EXPECT_EQ(content.frames.size(), 3u);
+  EXPECT_EQ(content.indexed_frames.size(), 3u);
+  EXPECT_EQ(content.sound_samples, sound);
+  EXPECT_EQ(content.indexed_sound, sound);
+
+  const std::string file(sink.file.begin(), sink.file.end());
+  const std::size_t info = file.find("INFO");
+  ASSERT_NE(info, std::string::npos);
+  EXPECT_LT(info, file.find("movi"));
+  // Each text zero-terminated and padded to an even size; the empty author is left out.
+  const std::string expected = std::string("INFOINAM\x09\0\0\0Snow \xE2\x98\x83\0\0", 22) +
+                               std::string("ICOP\x07\0\0\0(c) us\0\0", 16) +
+                               std::string(
+                                   "ICRD\x0B\0\0\0"
+                                   "2000-11-05\0\0",
+                                   20);
+  EXPECT_EQ(file.substr(info, expected.size()), expected);
+  EXPECT_EQ(file.find("IART"), std::string::npos);
+  const std::uint32_t list_size =
+      static_cast<std::uint8_t>(file[info - 4]) |
+      static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[info - 3]) << 8);
+  EXPECT_EQ(list_size, expected.size());
+}
+
 }  // namespace
 }  // namespace velmora::vlm

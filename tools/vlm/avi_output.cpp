@@ -6,7 +6,7 @@ AviOutput::~AviOutput() {
   if (writer_) writer_->Finish();
 }
 
-void AviOutput::Attach(std::FILE* file) {
+void AviOutput::Attach(std::FILE* file, const AviWriter::InfoTags& tags) {
   file_ = file;
   if (file_ == nullptr) {
     write_failed_ = true;
@@ -14,6 +14,7 @@ void AviOutput::Attach(std::FILE* file) {
   }
   sink_ = std::make_unique<FileAviSink>(file_);
   writer_ = std::make_unique<AviWriter>(*sink_);
+  writer_->SetInfo(tags);
   Note(writer_->Begin(), "", 1);
 }
 

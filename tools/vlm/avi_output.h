@@ -21,8 +21,8 @@ class AviOutput final : public SoundSink {
   AviOutput(const AviOutput&) = delete;
   AviOutput& operator=(const AviOutput&) = delete;
 
-  // Begins the AVI in a file that can seek, which stays the caller's.
-  void Attach(std::FILE* file);
+  // Begins the AVI in a file that can seek, which stays the caller's, with the clip's texts.
+  void Attach(std::FILE* file, const AviWriter::InfoTags& tags);
   void Frame(int width, int height, AviFrameRate rate, std::span<const std::uint8_t> rgb);
   void BeginSound(std::int32_t sample_rate) override;
   void TakeSound(std::span<const std::int16_t> samples) override;

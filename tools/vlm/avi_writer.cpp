@@ -55,6 +55,10 @@ class FieldWriter {
     size_ += 4;
   }
   void Tag(const char (&tag)[5]) { Tag(Fourcc{tag[0], tag[1], tag[2], tag[3]}); }
+  void Bytes(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(out_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
   void Zeros(std::size_t count) {
     std::memset(out_ + size_, 0, count);
     size_ += count;
@@ -100,7 +104,36 @@ std::size_t AviWriter::HeaderSize() const {
   const std::size_t index = kIndexHeader + kSuperEntryBytes * limits_.super_index_entries;
   const std::size_t video_strl = kListHeader + kStrh + kVideoStrf + index;
   return kListHeader /* RIFF */ + kListHeader /* hdrl */ + kAvih + video_strl +
-         SoundStrlSize(index) + kListHeader + kDmlh + kListHeader /* movi */;
+         SoundStrlSize(index) + kListHeader + kDmlh + info_.size() + kListHeader /* movi */;
+}
+
+void AviWriter::SetInfo(const InfoTags& tags) {
+  if (begun_) return;
+  info_.clear();
+  const std::pair<const char*, const std::string*> fields[] = {{"INAM", &tags.title},
+                                                               {"IART", &tags.author},
+                                                               {"ICOP", &tags.copyright},
+                                                               {"ICRD", &tags.created}};
+  std::vector<std::uint8_t> body;
+  const auto put32 = [&body](std::size_t value) {
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  for (const auto& [id, text] : fields) {
+    if (text->empty()) continue;
+    body.insert(body.end(), id, id + 4);
+    // A zero-terminated text, padded to an even size as every RIFF chunk is.
+    const std::size_t size = std::min<std::size_t>(text->size(), 0xFFFF) + 1;
+    put32(size);
+    body.insert(body.end(), text->begin(), text->begin() + static_cast<std::ptrdiff_t>(size - 1));
+    body.push_back(0);
+    if (size % 2 != 0) body.push_back(0);
+  }
+  if (body.empty()) return;
+  const std::size_t list = 4 + body.size();
+  info_ = {'L', 'I', 'S', 'T'};
+  for (int i = 0; i < 4; ++i) info_.push_back(static_cast<std::uint8_t>(list >> (8 * i)));
+  info_.insert(info_.end(), {'I', 'N', 'F', 'O'});
+  info_.insert(info_.end(), body.begin(), body.end());
 }
 
 bool AviWriter::WriteHeader() {
@@ -116,7 +149,7 @@ bool AviWriter::WriteHeader() {
   w.U32(first_riff_size_);
   w.Tag("AVI ");
   w.Tag("LIST");
-  w.U32(total - 2 * kListHeader - 8);  // from 'hdrl' to the end of the odml list
+  w.U32(total - 2 * kListHeader - 8 - info_.size());  // from 'hdrl' to the end of the odml list
   w.Tag("hdrl");
 
   w.Tag("avih");
@@ -221,6 +254,7 @@ bool AviWriter::WriteHeader() {
   w.U32(248);
   w.U32(total_frames_);
   w.Zeros(244);
+  w.Bytes(info_);
 
   w.Tag("LIST");
   w.U32(first_movi_size_);

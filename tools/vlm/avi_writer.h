@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace velmora::vlm {
 
@@ -69,6 +71,17 @@ class AviWriter {
   ~AviWriter();
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
+
+  // The clip's texts as an INFO list between the headers and the frames: title (INAM), author
+  // (IART), copyright (ICOP), creation date (ICRD, YYYY-MM-DD), each UTF-8; empty ones are left
+  // out. Before Begin.
+  struct InfoTags {
+    std::string title;
+    std::string author;
+    std::string copyright;
+    std::string created;
+  };
+  void SetInfo(const InfoTags& tags);
 
   // Writes the provisional headers and opens the first 'movi' list. Once, before anything else.
   AviStatus Begin();
@@ -162,6 +175,7 @@ class AviWriter {
   std::size_t entry_capacity_ = 0;
   std::unique_ptr<SuperEntry[]> super_[2];
   std::unique_ptr<std::uint8_t[]> header_;  // HeaderSize() bytes, built at Begin and Finish
+  std::vector<std::uint8_t> info_;          // the INFO list, whole; empty without texts
 };
 
 }  // namespace velmora::vlm

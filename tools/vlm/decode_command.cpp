@@ -32,6 +32,7 @@
 #include "tools/vlm/messages.h"
 #include "tools/vlm/option_parser.h"
 #include "tools/vlm/output_target.h"
+#include "tools/vlm/properties.h"
 #include "tools/vlm/sound_output.h"
 #include "tools/vlm/text_output.h"
 #include "video/video_types.h"
@@ -394,7 +395,9 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
              "needs a file; give a file name, or take --rgb - and --wav\n";
       return kExitCannotWrite;
     }
-    outputs.avi.Attach(outputs.avi_target.stream());
+    const MediaInfo& info = decoder.media_info();
+    outputs.avi.Attach(outputs.avi_target.stream(),
+                       {info.title, info.author, info.copyright, FormatCreationDate(info)});
     sound.AddSink(outputs.avi);
   }
   const bool wants_pixels = !options.rgb_path.empty() || !options.png_dir.empty() ||
