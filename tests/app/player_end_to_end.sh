@@ -25,7 +25,7 @@ case "$mode" in
     ;;
   timing)
     info=$("$vlm" info "$clip" --json)
-    frames=$(sed -E 's/.*"frame_count":([0-9]+).*/\1/' <<< "$info")
+    frames=$(sed -E 's/.*"frames":([0-9]+).*/\1/' <<< "$info")
     rate=$(sed -E 's/.*"frame_rate":([0-9.]+).*/\1/' <<< "$info")
     report=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
              "$player" --quit-at-end --report "$clip")
