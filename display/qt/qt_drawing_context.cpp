@@ -1,0 +1,79 @@
+#include "display/qt/qt_drawing_context.h"
+
+#include <QPaintDevice>
+#include <algorithm>
+#include <cmath>
+
+#include "display/qt/whole_pixel_scale.h"
+
+namespace velmora {
+namespace {
+
+QRect QtRect(const Rect& area) {
+  return QRect(area.left, area.top, area.width(), area.height());
+}
+
+}  // namespace
+
+QtDrawingContext::QtDrawingContext(QPainter& painter, QSize size, QtDrawingResources& resources,
+                                   QRect update)
+    : painter_(painter), resources_(resources) {
+  const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  scale_ = WholePixelScale(ratio);
+  const QSize client = RendererClientSize(size, ratio);
+  client_ = {0, 0, client.width(), client.height()};
+  clip_ = client_;
+  const qreal factor = ratio / scale_;  // renderer pixels per logical pixel
+  if (!update.isNull()) {
+    const Rect wanted{static_cast<int>(std::floor(update.left() * factor)),
+                      static_cast<int>(std::floor(update.top() * factor)),
+                      static_cast<int>(std::ceil((update.left() + update.width()) * factor)),
+                      static_cast<int>(std::ceil((update.top() + update.height()) * factor))};
+    clip_ = {std::max(wanted.left, 0), std::max(wanted.top, 0),
+             std::min(wanted.right, client_.right), std::min(wanted.bottom, client_.bottom)};
+    if (clip_.empty()) clip_ = {};
+  }
+  painter_.save();
+  painter_.scale(1.0 / factor, 1.0 / factor);
+  painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QtDrawingContext::~QtDrawingContext() {
+  painter_.restore();
+}
+
+void QtDrawingContext::FillBlack(const Rect& area) {
+  if (area.empty()) return;
+  painter_.fillRect(QtRect(area), Qt::black);
+}
+
+bool QtDrawingContext::PrepareFrameBitmap(int width, int height, const ColourTable& colours,
+                                          FrameBitmap& bitmap) {
+  return resources_.PrepareFrame(width, height, colours, bitmap);
+}
+
+void QtDrawingContext::CopyFrameBitmap(const Rect& destination, int source_x, int source_y) {
+  if (destination.empty()) return;
+  painter_.drawImage(QtRect(destination), resources_.frame(),
+                     QRect(source_x, source_y, destination.width(), destination.height()));
+}
+
+void QtDrawingContext::StretchFrameBitmap(const Rect& destination, const Rect& source) {
+  if (destination.empty() || source.empty()) return;
+  painter_.drawImage(QtRect(destination), resources_.frame(), QtRect(source));
+}
+
+StripCanvas* QtDrawingContext::BeginStrip(int width, int height) {
+  StripCanvas* strip = resources_.BeginStrip(width, height, scale_);
+  strip_size_ = strip != nullptr ? QSize(width, height) : QSize();
+  return strip;
+}
+
+void QtDrawingContext::CopyStrip(int x, int y) {
+  if (strip_size_.isEmpty()) return;
+  painter_.drawImage(QRect(QPoint(x, y), strip_size_), resources_.strip());
+}
+
+}  // namespace velmora

@@ -1,0 +1,92 @@
+#include "display/qt/qt_drawing_resources.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+#include <cmath>
+
+#include "display/info_bar_icons.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kInfoBarLineHeight = 14;
+
+// A sans-serif (DejaVu Sans where it is installed, the system's sans otherwise) whose lines,
+// ascent plus descent, are `line_height` pixels: the height the bar was laid out for.
+QFont InfoBarFont(int line_height) {
+  QFont font;
+  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("Liberation Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setWeight(QFont::Normal);
+  font.setPixelSize(line_height);
+  const int natural = QFontMetrics(font).height();
+  if (natural > line_height) {
+    const double scaled = std::floor(static_cast<double>(line_height) * line_height / natural + 0.5);
+    font.setPixelSize(static_cast<int>(scaled));
+  }
+  return font;
+}
+
+QImage IconImage(InfoBarIcon icon) {
+  QImage image(kInfoBarIconWidth, kInfoBarIconHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kInfoBarIconHeight; ++y) {
+    for (int x = 0; x < kInfoBarIconWidth; ++x) {
+      image.setPixel(x, y, 0xFF000000u | InfoBarIconPixel(icon, x, y));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+QtDrawingResources::QtDrawingResources()
+    : font_(InfoBarFont(kInfoBarLineHeight)),
+      sound_icon_(IconImage(InfoBarIcon::kSound)),
+      silent_icon_(IconImage(InfoBarIcon::kSilent)),
+      strip_canvas_(sound_icon_, silent_icon_) {}
+
+QtDrawingResources::~QtDrawingResources() {
+  // The painter lets go of the strip before the image goes.
+  strip_painter_.reset();
+}
+
+bool QtDrawingResources::PrepareFrame(int width, int height, const ColourTable& colours,
+                                      FrameBitmap& bitmap) {
+  if (width <= 0 || height <= 0) return false;
+  if (frame_.width() != width || frame_.height() != height) {
+    frame_ = QImage(width, height, QImage::Format_Indexed8);
+    if (frame_.isNull()) return false;
+    frame_.setColorCount(kColourTableSize);
+  }
+  for (int i = 0; i < kColourTableSize; ++i) {
+    const ColourEntry& colour = colours[static_cast<std::size_t>(i)];
+    frame_.setColor(i, qRgb(colour.red, colour.green, colour.blue));
+  }
+  bitmap = {frame_.bits(), width, height, static_cast<int>(frame_.bytesPerLine())};
+  return true;
+}
+
+StripCanvas* QtDrawingResources::BeginStrip(int width, int height, int scale) {
+  if (width <= 0 || height <= 0 || scale <= 0) return nullptr;
+  const QSize device_size(width * scale, height * scale);
+  if (strip_.size() != device_size || strip_scale_ != scale || !strip_painter_) {
+    strip_canvas_.set_painter(nullptr);
+    strip_painter_.reset();
+    strip_ = QImage(device_size, QImage::Format_RGB32);
+    strip_scale_ = scale;
+    if (strip_.isNull()) return nullptr;
+    strip_painter_ = std::make_unique<QPainter>(&strip_);
+    if (!strip_painter_->isActive()) {
+      strip_painter_.reset();
+      return nullptr;
+    }
+    strip_painter_->scale(scale, scale);
+    strip_painter_->setFont(font_);
+    strip_painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    strip_canvas_.set_painter(strip_painter_.get());
+  }
+  return &strip_canvas_;
+}
+
+}  // namespace velmora

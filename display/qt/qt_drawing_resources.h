@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "display/drawing_context.h"
+#include "display/qt/qt_strip_canvas.h"
+
+namespace velmora {
+
+// What the view's QtDrawingContexts keep from one drawing to the next, so that presenting a
+// frame of a known size makes no new pictures: the frame bitmap (an indexed QImage with its
+// colour table), the info-bar strip with the painter that stays on it, the info-bar font and
+// the two info-bar pictures. One per view; made after the QGuiApplication.
+class QtDrawingResources {
+ public:
+  QtDrawingResources();
+  ~QtDrawingResources();
+  QtDrawingResources(const QtDrawingResources&) = delete;
+  QtDrawingResources& operator=(const QtDrawingResources&) = delete;
+
+  // The info-bar font: the system's sans-serif, sized so that its lines are 14 pixels high.
+  const QFont& font() const { return font_; }
+
+  // The frame bitmap for a `width` x `height` frame with this colour table; false when the
+  // image cannot be made.
+  bool PrepareFrame(int width, int height, const ColourTable& colours, FrameBitmap& bitmap);
+  const QImage& frame() const { return frame_; }
+
+  // The strip, `width` x `height` renderer pixels of `scale` x `scale` device pixels each,
+  // remade only when its size changes; none when it cannot be made.
+  StripCanvas* BeginStrip(int width, int height, int scale);
+  const QImage& strip() const { return strip_; }
+
+ private:
+  QImage frame_;
+  QFont font_;
+  QImage sound_icon_;
+  QImage silent_icon_;
+  QImage strip_;
+  int strip_scale_ = 0;
+  std::unique_ptr<QPainter> strip_painter_;  // active on strip_ while it exists
+  QtStripCanvas strip_canvas_;
+};
+
+}  // namespace velmora

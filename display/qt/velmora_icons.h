@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <string_view>
+
+namespace velmora {
+
+// The program's artwork (scalable pictures, crisp at any size) by name: the command-bar
+// pictures "open", "play", "pause", "stop", "options", "zoom" and "step", the application's
+// "velmora", and the info bar's "sound" and "silent". A null icon for any other name.
+QIcon VelmoraIcon(std::string_view name);
+
+}  // namespace velmora
