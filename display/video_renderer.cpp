@@ -65,8 +65,7 @@ void VideoRenderer::PresentFrame(DrawingContext& dc, PresentationInputs& inputs,
   placement.destination.top += client.top;
   placement.destination.bottom += client.top;
 
-  if (inputs.direct_screen && DirectScreenAvailable() &&
-      inputs.state == PlaybackState::kPlaying) {
+  if (inputs.direct_screen && DirectScreenAvailable() && inputs.state == PlaybackState::kPlaying) {
     // The direct road goes here: it places the frame by the same rule in screen coordinates.
     return;
   }

@@ -1,6 +1,9 @@
 #include "display/memory/memory_drawing_context.h"
 
+#include <algorithm>
 #include <climits>
+
+#include "display/nearest_pixel.h"
 
 namespace velmora {
 namespace {
@@ -31,7 +34,9 @@ bool MemoryDrawingContext::PrepareFrameBitmap(int width, int height, const Colou
   const int pitch = (width + 3) & ~3;
   if (!frame_bits_.Ensure(PixelCount(pitch, height))) return false;
   frame_ = {frame_bits_.data(), width, height, pitch};
-  colours_ = colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours_[i] = (Rgb{colours[i].red} << 16) | (Rgb{colours[i].green} << 8) | colours[i].blue;
+  }
   bitmap = frame_;
   return true;
 }
@@ -41,50 +46,41 @@ void MemoryDrawingContext::SelectAndRealisePalette(const LogicalPalette& palette
   ++palette_realisations_;
 }
 
-Rgb MemoryDrawingContext::FramePixel(int x, int y) const {
-  const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_.pitch) +
-                             static_cast<std::size_t>(x);
-  const ColourEntry& colour = colours_[frame_.bits[offset]];
-  return (Rgb{colour.red} << 16) | (Rgb{colour.green} << 8) | Rgb{colour.blue};
-}
-
 void MemoryDrawingContext::CopyFrameBitmap(const Rect& destination, int source_x, int source_y) {
-  last_blit_ = {false, destination,
-                {source_x, source_y, source_x + destination.width(),
-                 source_y + destination.height()}};
+  last_blit_ = {
+      false,
+      destination,
+      {source_x, source_y, source_x + destination.width(), source_y + destination.height()}};
   ++blits_;
-  const Rect inside = Intersection(destination, window_.clip());
-  for (int y = inside.top; y < inside.bottom; ++y) {
-    const int from_y = source_y + y - destination.top;
-    if (from_y < 0 || from_y >= frame_.height) continue;
-    for (int x = inside.left; x < inside.right; ++x) {
-      const int from_x = source_x + x - destination.left;
-      if (from_x < 0 || from_x >= frame_.width) continue;
-      window_.Put(x, y, FramePixel(from_x, from_y));
-    }
-  }
+  DrawFrame(destination, last_blit_.source);
 }
 
 void MemoryDrawingContext::StretchFrameBitmap(const Rect& destination, const Rect& source) {
   last_blit_ = {true, destination, source};
   ++blits_;
-  if (destination.empty() || source.empty()) return;
+  DrawFrame(destination, source);
+}
+
+void MemoryDrawingContext::DrawFrame(const Rect& destination, const Rect& source) {
+  if (destination.empty() || source.empty() || frame_.bits == nullptr) return;
   const Rect inside = Intersection(destination, window_.clip());
-  // Each destination pixel takes the source pixel under its centre.
-  const auto nearest = [](int offset, int destination_extent, int source_extent) {
-    return static_cast<int>((2 * std::int64_t{offset} + 1) * source_extent /
-                            (2 * std::int64_t{destination_extent}));
-  };
+  if (inside.empty() || !columns_.Ensure(static_cast<std::size_t>(inside.width()))) return;
+  // Source pixels are read only inside the bitmap.
+  const auto clamp = [](int value, int limit) { return std::clamp(value, 0, limit - 1); };
+  int* columns = columns_.data();
+  for (int x = inside.left; x < inside.right; ++x) {
+    columns[x - inside.left] = clamp(
+        source.left + NearestSource(x - destination.left, destination.width(), source.width()),
+        frame_.width);
+  }
   for (int y = inside.top; y < inside.bottom; ++y) {
-    const int from_y =
-        source.top + nearest(y - destination.top, destination.height(), source.height());
-    if (from_y < 0 || from_y >= frame_.height) continue;
-    for (int x = inside.left; x < inside.right; ++x) {
-      const int from_x =
-          source.left + nearest(x - destination.left, destination.width(), source.width());
-      if (from_x < 0 || from_x >= frame_.width) continue;
-      window_.Put(x, y, FramePixel(from_x, from_y));
-    }
+    const int from_y = clamp(
+        source.top + NearestSource(y - destination.top, destination.height(), source.height()),
+        frame_.height);
+    const std::uint8_t* from =
+        frame_.bits + static_cast<std::size_t>(from_y) * static_cast<std::size_t>(frame_.pitch);
+    std::uint32_t* to = window_.Row(y) + inside.left;
+    for (int x = 0; x < inside.width(); ++x) to[x] = colours_[from[columns[x]]];
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,8 +67,8 @@ class MemoryDrawingContext final : public DrawingContext {
   void set_fail_strip(bool fail) { fail_strip_ = fail; }
 
  private:
-  // The colour of frame bitmap pixel x, y (inside the bitmap).
-  Rgb FramePixel(int x, int y) const;
+  // The `source` part of the frame bitmap scaled into `destination`.
+  void DrawFrame(const Rect& destination, const Rect& source);
 
   GrowOnlyBuffer<std::uint32_t> window_pixels_;
   PixelCanvas window_;
@@ -75,7 +76,8 @@ class MemoryDrawingContext final : public DrawingContext {
   PixelCanvas strip_;
   GrowOnlyBuffer<std::uint8_t> frame_bits_;
   FrameBitmap frame_;
-  ColourTable colours_{};
+  std::array<Rgb, kColourTableSize> colours_{};
+  GrowOnlyBuffer<int> columns_;  // source column of each destination column
 
   Blit last_blit_;
   int blits_ = 0;

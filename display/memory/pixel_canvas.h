@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class PixelCanvas final : public StripCanvas {
   const Rect& clip() const { return clip_; }
   // The pixel at x, y, which must lie inside the pixels.
   Rgb Pixel(int x, int y) const;
+  // Row y (inside the pixels), for writers that clip for themselves.
+  std::uint32_t* Row(int y) {
+    return pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  }
   void Put(int x, int y, Rgb colour);
   void Fill(const Rect& area, Rgb colour);
 

@@ -33,15 +33,23 @@ QtDrawingContext::QtDrawingContext(QPainter& painter, QSize size, QtDrawingResou
              std::min(wanted.right, client_.right), std::min(wanted.bottom, client_.bottom)};
     if (clip_.empty()) clip_ = {};
   }
-  painter_.save();
-  painter_.scale(1.0 / factor, 1.0 / factor);
+  // The painter's state is kept by hand rather than with save(), which allocates.
+  original_transform_ = painter_.worldTransform();
+  original_hints_ = painter_.renderHints();
+  original_mode_ = painter_.compositionMode();
+  renderer_transform_ = QTransform::fromScale(1.0 / factor, 1.0 / factor) * original_transform_;
+  device_transform_ = QTransform::fromScale(1.0 / ratio, 1.0 / ratio) * original_transform_;
+  painter_.setWorldTransform(renderer_transform_);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 QtDrawingContext::~QtDrawingContext() {
-  painter_.restore();
+  painter_.setWorldTransform(original_transform_);
+  painter_.setRenderHints(original_hints_, true);
+  painter_.setRenderHints(~original_hints_, false);
+  painter_.setCompositionMode(original_mode_);
 }
 
 void QtDrawingContext::FillBlack(const Rect& area) {
@@ -55,14 +63,20 @@ bool QtDrawingContext::PrepareFrameBitmap(int width, int height, const ColourTab
 }
 
 void QtDrawingContext::CopyFrameBitmap(const Rect& destination, int source_x, int source_y) {
-  if (destination.empty()) return;
-  painter_.drawImage(QtRect(destination), resources_.frame(),
-                     QRect(source_x, source_y, destination.width(), destination.height()));
+  StretchFrameBitmap(destination, {source_x, source_y, source_x + destination.width(),
+                                   source_y + destination.height()});
 }
 
 void QtDrawingContext::StretchFrameBitmap(const Rect& destination, const Rect& source) {
   if (destination.empty() || source.empty()) return;
-  painter_.drawImage(QtRect(destination), resources_.frame(), QtRect(source));
+  const QImage& scaled =
+      resources_.ScaleFrame(source, destination.width(), destination.height(), scale_);
+  if (scaled.isNull()) return;
+  // Device pixel for device pixel.
+  painter_.setWorldTransform(device_transform_);
+  painter_.drawImage(QPoint(destination.left * scale_, destination.top * scale_), scaled,
+                     QRect(0, 0, destination.width() * scale_, destination.height() * scale_));
+  painter_.setWorldTransform(renderer_transform_);
 }
 
 StripCanvas* QtDrawingContext::BeginStrip(int width, int height) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 
 #include "display/drawing_context.h"
 #include "display/qt/qt_drawing_resources.h"
@@ -18,8 +19,7 @@ class QtDrawingContext final : public DrawingContext {
  public:
   // `size`: the view in the device's logical pixels; `update`: the part of it being redrawn
   // (in the same pixels; a null rectangle means all of it).
-  QtDrawingContext(QPainter& painter, QSize size, QtDrawingResources& resources,
-                   QRect update = {});
+  QtDrawingContext(QPainter& painter, QSize size, QtDrawingResources& resources, QRect update = {});
   ~QtDrawingContext() override;
   QtDrawingContext(const QtDrawingContext&) = delete;
   QtDrawingContext& operator=(const QtDrawingContext&) = delete;
@@ -46,6 +46,11 @@ class QtDrawingContext final : public DrawingContext {
   Rect client_;
   Rect clip_;
   QSize strip_size_;
+  QTransform original_transform_;
+  QPainter::RenderHints original_hints_;
+  QPainter::CompositionMode original_mode_ = QPainter::CompositionMode_SourceOver;
+  QTransform renderer_transform_;  // renderer pixels to the painter's logical pixels
+  QTransform device_transform_;    // device pixels to the painter's logical pixels
 };
 
 }  // namespace velmora

@@ -2,9 +2,12 @@
 
 #include <QFontMetrics>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "display/info_bar_icons.h"
+#include "display/nearest_pixel.h"
 
 namespace velmora {
 namespace {
@@ -15,14 +18,15 @@ constexpr int kInfoBarLineHeight = 14;
 // ascent plus descent, are `line_height` pixels: the height the bar was laid out for.
 QFont InfoBarFont(int line_height) {
   QFont font;
-  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("Liberation Sans")});
+  font.setFamilies(
+      {QStringLiteral("DejaVu Sans"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setWeight(QFont::Normal);
   font.setPixelSize(line_height);
   const int natural = QFontMetrics(font).height();
   if (natural > line_height) {
-    const double scaled = std::floor(static_cast<double>(line_height) * line_height / natural + 0.5);
+    const double scaled =
+        std::floor(static_cast<double>(line_height) * line_height / natural + 0.5);
     font.setPixelSize(static_cast<int>(scaled));
   }
   return font;
@@ -61,10 +65,56 @@ bool QtDrawingResources::PrepareFrame(int width, int height, const ColourTable& 
   }
   for (int i = 0; i < kColourTableSize; ++i) {
     const ColourEntry& colour = colours[static_cast<std::size_t>(i)];
-    frame_.setColor(i, qRgb(colour.red, colour.green, colour.blue));
+    colours_[static_cast<std::size_t>(i)] = qRgb(colour.red, colour.green, colour.blue);
+    frame_.setColor(i, colours_[static_cast<std::size_t>(i)]);
   }
   bitmap = {frame_.bits(), width, height, static_cast<int>(frame_.bytesPerLine())};
   return true;
+}
+
+const QImage& QtDrawingResources::ScaleFrame(const Rect& source, int width, int height, int scale) {
+  const int device_width = width * scale;
+  const int device_height = height * scale;
+  if (source.empty() || device_width <= 0 || device_height <= 0 || frame_.isNull()) {
+    scaled_ = QImage();
+    return scaled_;
+  }
+  if (scaled_.width() < device_width || scaled_.height() < device_height) {
+    scaled_ = QImage(std::max(scaled_.width(), device_width),
+                     std::max(scaled_.height(), device_height), QImage::Format_RGB32);
+    if (scaled_.isNull()) return scaled_;
+  }
+  // Source pixels are read only inside the bitmap.
+  const auto clamp = [](int value, int limit) { return std::clamp(value, 0, limit - 1); };
+  const auto columns = static_cast<std::size_t>(device_width);
+  if (columns_.size() < columns) columns_.resize(columns);
+  for (int x = 0; x < device_width; ++x) {
+    columns_[static_cast<std::size_t>(x)] =
+        clamp(source.left + NearestSource(x / scale, width, source.width()), frame_.width());
+  }
+  // A plain copy of whole rows inside the bitmap needs no column look-ups.
+  const bool unscaled =
+      device_width == source.width() && source.left >= 0 && source.right <= frame_.width();
+  const auto row_bytes = columns * sizeof(QRgb);
+  int previous = -1;
+  for (int y = 0; y < device_height; ++y) {
+    const int from_y =
+        clamp(source.top + NearestSource(y / scale, height, source.height()), frame_.height());
+    auto* to = reinterpret_cast<QRgb*>(scaled_.scanLine(y));
+    if (from_y == previous) {
+      std::memcpy(to, scaled_.constScanLine(y - 1), row_bytes);
+      continue;
+    }
+    previous = from_y;
+    const uchar* from = frame_.constScanLine(from_y);
+    if (unscaled) {
+      from += columns_[0];
+      for (std::size_t x = 0; x < columns; ++x) to[x] = colours_[from[x]];
+      continue;
+    }
+    for (std::size_t x = 0; x < columns; ++x) to[x] = colours_[from[columns_[x]]];
+  }
+  return scaled_;
 }
 
 StripCanvas* QtDrawingResources::BeginStrip(int width, int height, int scale) {

@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "display/drawing_context.h"
 #include "display/qt/qt_strip_canvas.h"
@@ -28,6 +30,12 @@ class QtDrawingResources {
   // image cannot be made.
   bool PrepareFrame(int width, int height, const ColourTable& colours, FrameBitmap& bitmap);
   const QImage& frame() const { return frame_; }
+  // The `source` part of the frame bitmap scaled into `width` x `height` renderer pixels of
+  // `scale` x `scale` device pixels each, nearest pixel, in true colour at the top left of the
+  // returned image (kept, and remade only to grow). Qt then copies it one for one onto the
+  // device instead of converting and scaling the indexed image itself. A null image when it
+  // cannot be made.
+  const QImage& ScaleFrame(const Rect& source, int width, int height, int scale);
 
   // The strip, `width` x `height` renderer pixels of `scale` x `scale` device pixels each,
   // remade only when its size changes; none when it cannot be made.
@@ -36,6 +44,9 @@ class QtDrawingResources {
 
  private:
   QImage frame_;
+  std::array<QRgb, kColourTableSize> colours_{};
+  QImage scaled_;
+  std::vector<int> columns_;  // source column of each device column
   QFont font_;
   QImage sound_icon_;
   QImage silent_icon_;

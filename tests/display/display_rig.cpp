@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "container/memory_media_source.h"
+#include "display/nearest_pixel.h"
 #include "engine/frame_rgb.h"
 #include "tests/engine/stream_builder.h"
 
@@ -13,8 +14,8 @@ Picture PatternPicture(int width, int height, int index_limit) {
   Picture picture(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      picture.at(x, y) = static_cast<std::uint8_t>((x * 7 + y * 31 + (x / 5) * (y / 3)) %
-                                                   index_limit);
+      picture.at(x, y) =
+          static_cast<std::uint8_t>((x * 7 + y * 31 + (x / 5) * (y / 3)) % index_limit);
     }
   }
   return picture;
@@ -52,8 +53,8 @@ Bytes ClipOf(const std::vector<Picture>& pictures, const std::vector<ColourUpdat
 }
 
 OpenOutcome DisplayRig::Open(Bytes bytes) {
-  return OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(std::move(bytes)),
-                         "clip.vlm", {});
+  return OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(std::move(bytes)), "clip.vlm",
+                         {});
 }
 
 PresentationInputs DisplayRig::Inputs(bool show_info, bool zoom, PlaybackState state) {
@@ -75,21 +76,17 @@ int PictureMismatches(const MemoryDrawingContext& dc, const Rect& area, const Re
                       const Rect& source, const DisplayRig& rig, Rgb outside, std::string& first) {
   const int width = rig.decoder.frame_width();
   const std::uint8_t* frame = rig.decoder.output_frame();
-  const auto nearest = [](int offset, int destination_extent, int source_extent) {
-    return static_cast<int>((2 * std::int64_t{offset} + 1) * source_extent /
-                            (2 * std::int64_t{destination_extent}));
-  };
   int mismatches = 0;
   for (int y = area.top; y < area.bottom; ++y) {
     for (int x = area.left; x < area.right; ++x) {
       Rgb expected = outside;
-      const bool inside = x >= destination.left && x < destination.right &&
-                          y >= destination.top && y < destination.bottom;
+      const bool inside = x >= destination.left && x < destination.right && y >= destination.top &&
+                          y < destination.bottom;
       if (inside) {
         const int from_x =
-            source.left + nearest(x - destination.left, destination.width(), source.width());
+            source.left + NearestSource(x - destination.left, destination.width(), source.width());
         const int from_y =
-            source.top + nearest(y - destination.top, destination.height(), source.height());
+            source.top + NearestSource(y - destination.top, destination.height(), source.height());
         expected = rig.Shown(frame[from_y * width + from_x]);
       }
       const Rgb got = dc.Pixel(x, y);

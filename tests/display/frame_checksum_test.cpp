@@ -60,7 +60,8 @@ TEST(FrameChecksum, DrawnFramesGiveTheChecksumsOfTheDecoder) {
   std::vector<testing::Picture> pictures;
   for (int i = 0; i < 4; ++i) {
     testing::Picture picture = testing::PatternPicture(30, 22);
-    for (std::uint8_t& pixel : picture.pixels) pixel = static_cast<std::uint8_t>((pixel + i * 9) % 240);
+    for (std::uint8_t& pixel : picture.pixels)
+      pixel = static_cast<std::uint8_t>((pixel + i * 9) % 240);
     pictures.push_back(picture);
   }
   ASSERT_EQ(rig.Open(testing::ClipOf(pictures, testing::PatternColours())), OpenOutcome::kOpened);

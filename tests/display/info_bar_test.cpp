@@ -27,8 +27,8 @@ struct BarRig {
                   std::string text = "0:05", std::uint32_t permille = 0,
                   int client_width = kClientWidth)
       : dc(client_width, kClientHeight, kUntouched) {
-    EXPECT_EQ(rig.Open(testing::ClipOf({testing::PatternPicture(16, 16)},
-                                       testing::PatternColours(), with_sound)),
+    EXPECT_EQ(rig.Open(testing::ClipOf({testing::PatternPicture(16, 16)}, testing::PatternColours(),
+                                       with_sound)),
               OpenOutcome::kOpened);
     inputs = rig.Inputs(true, false, state);
     inputs.status_text = std::move(text);
@@ -157,9 +157,9 @@ TEST(InfoBar, DrawnWhenShownAndForcedOrDirty) {
                        Case{true, false, false, 0, false}, Case{false, true, true, 0, true}}) {
     SCOPED_TRACE(c.show_info * 100 + c.force * 10 + c.dirty);
     DisplayRig rig;
-    ASSERT_EQ(rig.Open(testing::ClipOf({testing::PatternPicture(16, 16)},
-                                       testing::PatternColours())),
-              OpenOutcome::kOpened);
+    ASSERT_EQ(
+        rig.Open(testing::ClipOf({testing::PatternPicture(16, 16)}, testing::PatternColours())),
+        OpenOutcome::kOpened);
     MemoryDrawingContext dc(64, 64, kUntouched);
     PresentationInputs inputs = rig.Inputs(c.show_info, false);
     inputs.info_bar_dirty = c.dirty;

@@ -40,9 +40,9 @@ class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(PlacementTest, FrameLandsWhereItShould) {
   const PlacementCase& c = GetParam();
   DisplayRig rig;
-  ASSERT_EQ(rig.Open(testing::ClipOf({PatternPicture(c.frame_width, c.frame_height)},
-                                     PatternColours())),
-            OpenOutcome::kOpened);
+  ASSERT_EQ(
+      rig.Open(testing::ClipOf({PatternPicture(c.frame_width, c.frame_height)}, PatternColours())),
+      OpenOutcome::kOpened);
   MemoryDrawingContext dc(c.client_width, c.client_height, kUntouched);
   PresentationInputs inputs = rig.Inputs(c.show_info, c.zoom);
   VideoRenderer renderer;
@@ -65,21 +65,56 @@ INSTANTIATE_TEST_SUITE_P(
     PresentFrame, PlacementTest,
     ::testing::Values(
         // 176 x 144 in 240 x 294 above the info bar: centred at (32, 63).
-        PlacementCase{"fits_above_the_bar", 176, 144, 240, 294, true, false, {32, 63, 208, 207},
+        PlacementCase{"fits_above_the_bar",
+                      176,
+                      144,
+                      240,
+                      294,
+                      true,
+                      false,
+                      {32, 63, 208, 207},
                       {0, 0, 176, 144}},
         // Doubled to 352 x 288 it does not fit 240 x 270: cut evenly, from (28, 4).
-        PlacementCase{"doubled_and_cut", 176, 144, 240, 294, true, true, {0, 0, 240, 270},
-                      {28, 4, 148, 139}},
+        PlacementCase{
+            "doubled_and_cut", 176, 144, 240, 294, true, true, {0, 0, 240, 270}, {28, 4, 148, 139}},
         // Without the bar the whole client area is the video area.
-        PlacementCase{"fits_whole_client", 176, 144, 240, 294, false, false, {32, 75, 208, 219},
+        PlacementCase{"fits_whole_client",
+                      176,
+                      144,
+                      240,
+                      294,
+                      false,
+                      false,
+                      {32, 75, 208, 219},
                       {0, 0, 176, 144}},
-        PlacementCase{"doubled_and_centred", 64, 48, 240, 294, true, true, {56, 87, 184, 183},
+        PlacementCase{"doubled_and_centred",
+                      64,
+                      48,
+                      240,
+                      294,
+                      true,
+                      true,
+                      {56, 87, 184, 183},
                       {0, 0, 64, 48}},
-        PlacementCase{"cut_at_its_own_size", 176, 144, 160, 100, false, false, {0, 0, 160, 100},
+        PlacementCase{"cut_at_its_own_size",
+                      176,
+                      144,
+                      160,
+                      100,
+                      false,
+                      false,
+                      {0, 0, 160, 100},
                       {8, 22, 168, 122}},
         // Odd destination extents: the source is the extent shifted right by one, so the
         // last source column and row of the cut are 146 and 120.
-        PlacementCase{"doubled_odd_extents", 176, 144, 241, 201, false, true, {0, 0, 241, 201},
+        PlacementCase{"doubled_odd_extents",
+                      176,
+                      144,
+                      241,
+                      201,
+                      false,
+                      true,
+                      {0, 0, 241, 201},
                       {27, 21, 147, 121}}),
     [](const ::testing::TestParamInfo<PlacementCase>& case_info) { return case_info.param.name; });
 
@@ -111,8 +146,7 @@ TEST(PresentFrame, PaletteScreenDrawsPaletteSlotsThroughTheSlotMap) {
   // The colour table holds the screen palette, so copying stream indices unchanged would
   // show other colours.
   const ColourEntry& unmapped = rig.decoder.palette()->bitmap_info()->colours[5];
-  ASSERT_NE((Rgb{unmapped.red} << 16) | (Rgb{unmapped.green} << 8) | unmapped.blue,
-            rig.Shown(5));
+  ASSERT_NE((Rgb{unmapped.red} << 16) | (Rgb{unmapped.green} << 8) | unmapped.blue, rig.Shown(5));
 
   MemoryDrawingContext dc(40, 30, kUntouched);
   PresentationInputs inputs = rig.Inputs(false, false);
@@ -146,8 +180,7 @@ TEST(PresentFrame, WithoutAFrameOnlyTheBarIsDrawn) {
     bool open;       // and the open completed
     bool has_frame;  // the file has a frame
   };
-  for (const Case c : {Case{"no decoder", false, false, false},
-                       Case{"not open", true, false, true},
+  for (const Case c : {Case{"no decoder", false, false, false}, Case{"not open", true, false, true},
                        Case{"no frame yet", true, true, false}}) {
     SCOPED_TRACE(c.name);
     DisplayRig rig;

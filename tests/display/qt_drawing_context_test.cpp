@@ -108,7 +108,8 @@ TEST_F(QtDrawingContextTest, FractionalRatioDrawsOneDevicePixelPerPixel) {
   const std::uint8_t* frame = rig_.decoder.output_frame();
   int differences = 0;
   for (int y = 0; y < 144; ++y) {
-    for (int x = 0; x < 176; ++x) differences += At(image, 92 + x, 148 + y) != rig_.Shown(frame[y * 176 + x]);
+    for (int x = 0; x < 176; ++x)
+      differences += At(image, 92 + x, 148 + y) != rig_.Shown(frame[y * 176 + x]);
   }
   EXPECT_EQ(differences, 0);
   EXPECT_EQ(At(image, 91, 148), kUntouched);

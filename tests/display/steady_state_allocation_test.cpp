@@ -11,8 +11,8 @@ namespace {
 
 TEST(SteadyState, PresentingAgainAllocatesNothing) {
   testing::DisplayRig rig;
-  ASSERT_EQ(rig.Open(testing::ClipOf({testing::PatternPicture(162, 20)},
-                                     testing::PatternColours(), true)),
+  ASSERT_EQ(rig.Open(testing::ClipOf({testing::PatternPicture(162, 20)}, testing::PatternColours(),
+                                     true)),
             OpenOutcome::kOpened);
   MemoryDrawingContext dc(200, 80);
   VideoRenderer renderer;
