@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libsdl2-dev
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core libsdl2-dev
   zlib1g-dev libpng-dev libsamplerate0-dev
   libspandsp-dev libavcodec-dev libavutil-dev
   ffmpeg espeak-ng sox
