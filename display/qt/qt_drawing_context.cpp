@@ -87,7 +87,10 @@ StripCanvas* QtDrawingContext::BeginStrip(int width, int height) {
 
 void QtDrawingContext::CopyStrip(int x, int y) {
   if (strip_size_.isEmpty()) return;
-  painter_.drawImage(QRect(QPoint(x, y), strip_size_), resources_.strip());
+  // The strip is already in device pixels.
+  painter_.setWorldTransform(device_transform_);
+  painter_.drawImage(QPoint(x * scale_, y * scale_), resources_.strip());
+  painter_.setWorldTransform(renderer_transform_);
 }
 
 }  // namespace velmora

@@ -54,15 +54,17 @@ class QtDrawingContextTest : public ::testing::Test {
               OpenOutcome::kOpened);
   }
 
-  // The frame area of a Qt drawing against the memory context's, device pixel by device
-  // pixel (`scale` of them per pixel); the number of differences.
-  int FrameDifferences(const QImage& image, int scale, bool zoom, std::string& first) {
-    MemoryDrawingContext memory(240, 294, kUntouched);
+  // The video area of a Qt drawing of a `width` x `height` client against the memory
+  // context's, device pixel by device pixel (`scale` of them per pixel); the number of
+  // differences.
+  int FrameDifferences(const QImage& image, int width, int height, int scale, bool zoom,
+                       std::string& first) {
+    MemoryDrawingContext memory(width, height, kUntouched);
     PresentationInputs inputs = rig_.Inputs(true, zoom);
     VideoRenderer().PresentFrame(memory, inputs, false);
     int differences = 0;
-    for (int y = 0; y < 270 * scale; ++y) {
-      for (int x = 0; x < 240 * scale; ++x) {
+    for (int y = 0; y < (height - 24) * scale; ++y) {
+      for (int x = 0; x < width * scale; ++x) {
         const Rgb expected = memory.Pixel(x / scale, y / scale);
         if (At(image, x, y) == expected) continue;
         if (differences++ == 0) {
@@ -78,12 +80,20 @@ class QtDrawingContextTest : public ::testing::Test {
 };
 
 TEST_F(QtDrawingContextTest, FramePixelsAreExactAtOneAndTwoDevicePixelsPerPixel) {
-  for (const qreal ratio : {1.0, 2.0}) {
-    for (const bool zoom : {false, true}) {
-      SCOPED_TRACE(ratio * 10 + zoom);
-      const QImage image = DrawWithQt(rig_, resources_, 240, 294, ratio, zoom);
-      std::string first;
-      EXPECT_EQ(FrameDifferences(image, static_cast<int>(ratio), zoom, first), 0) << first;
+  // A frame centred, and a doubled frame cut to even and to odd extents.
+  for (const QSize client : {QSize(240, 294), QSize(241, 225)}) {
+    for (const qreal ratio : {1.0, 2.0}) {
+      for (const bool zoom : {false, true}) {
+        SCOPED_TRACE(std::to_string(client.width()) + " ratio " + std::to_string(ratio) +
+                     (zoom ? " zoom" : ""));
+        const QImage image =
+            DrawWithQt(rig_, resources_, client.width(), client.height(), ratio, zoom);
+        std::string first;
+        EXPECT_EQ(FrameDifferences(image, client.width(), client.height(), static_cast<int>(ratio),
+                                   zoom, first),
+                  0)
+            << first;
+      }
     }
   }
 }
