@@ -4,16 +4,22 @@
 
 namespace velmora {
 
+void PlaybackLoop::Idle(std::int32_t milliseconds) {
+  const auto wait = static_cast<std::uint32_t>(milliseconds < 1 ? 1 : milliseconds);
+  if (!host_.WaitForMessages(wait)) clock_.Sleep(kSleepStep);
+}
+
 void PlaybackLoop::Pace(MediaDecoder& decoder, std::int32_t lead) {
   // At Max nothing waits: the messages are pumped once and decoding goes on.
-  const auto keep_waiting = [&] {
-    return options_.set_rate != kRateMax && session_.state == PlaybackState::kPlaying &&
-           decoder.WaitTime() > lead;
+  const auto time_to_wait = [&]() -> std::int32_t {
+    if (options_.set_rate == kRateMax || session_.state != PlaybackState::kPlaying) return 0;
+    const std::int32_t wait = decoder.WaitTime();
+    return wait > lead ? wait - lead : 0;
   };
   do {
     host_.PumpMessages();
-    if (keep_waiting()) clock_.Sleep(kSleepStep);
-  } while (keep_waiting());
+    if (const std::int32_t wait = time_to_wait(); wait > 0) Idle(wait);
+  } while (time_to_wait() > 0);
 }
 
 void PlaybackLoop::HoldUntilDueWithoutSound(MediaDecoder& d, const LastShown& last) {
@@ -32,7 +38,7 @@ void PlaybackLoop::HoldUntilDueWithoutSound(MediaDecoder& d, const LastShown& la
   const auto remaining = [&] { return static_cast<std::int32_t>(due - clock_.Ticks()); };
   while (session_.state == PlaybackState::kPlaying && remaining() > 0) {
     host_.PumpMessages();
-    if (session_.state == PlaybackState::kPlaying && remaining() > 0) clock_.Sleep(kSleepStep);
+    if (session_.state == PlaybackState::kPlaying && remaining() > 0) Idle(remaining());
   }
 }
 

@@ -46,6 +46,9 @@ class PlaybackHost {
   virtual void UpdateMainWindow() = 0;
   // One pass over the pending window messages; handlers may change the session.
   virtual void PumpMessages() = 0;
+  // Waits up to `milliseconds` for window messages and handles those that come; false when
+  // the host cannot wait for messages, and the loop sleeps in short steps instead.
+  virtual bool WaitForMessages(std::uint32_t /*milliseconds*/) { return false; }
   // Repaints the whole view later (no erase): after Stop while not playing.
   virtual void InvalidateView() = 0;
   virtual void KeepAwake() = 0;
@@ -86,6 +89,9 @@ class PlaybackLoop {
   };
   void Pace(MediaDecoder& decoder, std::int32_t lead);
   void HoldUntilDueWithoutSound(MediaDecoder& decoder, const LastShown& last);
+  // Waits about `milliseconds` (at least 1) while playing: for messages where the host can,
+  // else one short sleep.
+  void Idle(std::int32_t milliseconds);
   void Finish(MediaDecoder& decoder, std::uint32_t count_base, std::uint32_t elapsed);
 
   PlaybackSession& session_;

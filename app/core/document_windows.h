@@ -26,6 +26,8 @@ class DocumentWindows {
   virtual void PostPlaybackRequest() = 0;
   // One pass over the pending window messages.
   virtual void PumpMessages() = 0;
+  // Waits up to `milliseconds` for messages, handling those that come; false when it cannot.
+  virtual bool WaitForMessages(std::uint32_t /*milliseconds*/) { return false; }
   virtual void LowerInputPanel() = 0;
   // A message box with the exclamation icon.
   virtual void ShowMessage(std::string_view text) = 0;

@@ -139,6 +139,10 @@ void CQuentaDoc::PumpMessages() {
   if (windows_ != nullptr) windows_->PumpMessages();
 }
 
+bool CQuentaDoc::WaitForMessages(std::uint32_t milliseconds) {
+  return windows_ != nullptr && windows_->WaitForMessages(milliseconds);
+}
+
 void CQuentaDoc::InvalidateView() {
   if (windows_ != nullptr) windows_->InvalidateView(false);
 }

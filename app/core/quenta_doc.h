@@ -77,6 +77,7 @@ class CQuentaDoc final : private PlaybackHost {
   void PresentFrameAndInfoBar() override;
   void UpdateMainWindow() override;
   void PumpMessages() override;
+  bool WaitForMessages(std::uint32_t milliseconds) override;
   void InvalidateView() override;
   void KeepAwake() override;
 

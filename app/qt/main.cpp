@@ -1,12 +1,14 @@
 // velmora: the player.
 #include <QGuiApplication>
+#include <chrono>
 
 #include "app/qt/quenta_app.h"
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   // Whole scale factors only, so pictures are doubled pixel for pixel, never smoothed.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-  velmora::CQuentaApp app(argc, argv);
+  velmora::CQuentaApp app(argc, argv, start);
   int status = 0;
   if (!app.InitInstance(status)) return status;
   status = app.exec();

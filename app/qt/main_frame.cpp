@@ -41,6 +41,9 @@ CMainFrame::CMainFrame(CQuentaApp& app, CQuentaDoc& doc) : app_(app), doc_(doc) 
   setWindowTitle(Text(strings::kFramesTitle));
   setWindowIcon(VelmoraIcon("velmora"));
   setAcceptDrops(true);
+  wake_timer_ = new QTimer(this);
+  wake_timer_->setSingleShot(true);
+  wake_timer_->setTimerType(Qt::PreciseTimer);
   view_ = new CQuentaView(doc_, this);
   setCentralWidget(view_);
   BuildActions();
@@ -266,6 +269,15 @@ void CMainFrame::OnPlaybackRequest() {
 
 void CMainFrame::PumpMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool CMainFrame::WaitForMessages(std::uint32_t milliseconds) {
+  // Sleeps until a message comes or the time is up, instead of waking every 2 ms to look:
+  // a key is handled at once, and a playing clip costs almost no processor time.
+  wake_timer_->start(static_cast<int>(milliseconds > 1000 ? 1000 : milliseconds));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  wake_timer_->stop();
+  return true;
 }
 
 void CMainFrame::LowerInputPanel() {

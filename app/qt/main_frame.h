@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 namespace velmora {
@@ -39,6 +40,7 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   void UpdateMainWindow() override;
   void PostPlaybackRequest() override;
   void PumpMessages() override;
+  bool WaitForMessages(std::uint32_t milliseconds) override;
   void LowerInputPanel() override;
   void ShowMessage(std::string_view text) override;
   bool ConfirmNewerFormat(std::string_view caption, bool& dont_show_again) override;
@@ -79,6 +81,7 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   bool was_deactivated_ = false;
   bool user_resized_ = false;
   QSize requested_size_;
+  QTimer* wake_timer_ = nullptr;  // ends a wait for messages
 };
 
 }  // namespace velmora

@@ -29,7 +29,8 @@ std::unique_ptr<QtSettingsStore> MakeSettingsStore() {
 
 }  // namespace
 
-CQuentaApp::CQuentaApp(int& argc, char** argv) : QApplication(argc, argv) {
+CQuentaApp::CQuentaApp(int& argc, char** argv, std::chrono::steady_clock::time_point start)
+    : QApplication(argc, argv), start_(start) {
   setApplicationName("Velmora");
   setOrganizationName("Velmora Applications");
   setApplicationDisplayName("Velmora");
@@ -75,6 +76,7 @@ bool CQuentaApp::InitInstance(int& exit_status) {
   if (options_.framecrc) crc_log_ = std::make_unique<FrameCrcLog>(stdout);
 
   frame_ = std::make_unique<CMainFrame>(*this, *doc_);
+  frame_->view()->set_start(start_);
   doc_->SetWindows(frame_.get());
   connect(frame_.get(), &CMainFrame::FramePresented, this, &CQuentaApp::OnFramePresented);
   connect(frame_.get(), &CMainFrame::PlaybackReturned, this, &CQuentaApp::OnPlaybackReturned);
@@ -97,9 +99,10 @@ void CQuentaApp::ExitInstance() {
   const PlaybackSession& session = doc_->session();
   std::printf(
       "{\"shown_frames\":%u,\"presented_frames\":%u,\"last_playing_time\":%d,"
-      "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u}\n",
+      "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u,\"first_picture_ms\":%lld}\n",
       session.shown_frames, presented_frames_, session.last_playing_time,
-      static_cast<double>(session.average_frame_rate), session.dropped_b_frames);
+      static_cast<double>(session.average_frame_rate), session.dropped_b_frames,
+      static_cast<long long>(frame_->view()->first_picture_ms()));
   std::fflush(stdout);
 }
 

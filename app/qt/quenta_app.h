@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@ class CQuentaApp final : public QApplication {
   Q_OBJECT
 
  public:
-  CQuentaApp(int& argc, char** argv);
+  // `start`: when the process began, for the time to the first picture.
+  CQuentaApp(int& argc, char** argv,
+             std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
   ~CQuentaApp() override;
 
   // Sets up the document, the frame and the view, shows the frame and opens the command
@@ -52,6 +55,7 @@ class CQuentaApp final : public QApplication {
   void OnFramePresented();
   void OnPlaybackReturned();
 
+  std::chrono::steady_clock::time_point start_;
   RunOptions options_;
   SteadyClock clock_;
   DesktopScreen screen_;

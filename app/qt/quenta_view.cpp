@@ -79,6 +79,12 @@ void CQuentaView::paintEvent(QPaintEvent* event) {
       renderer_.DrawInfoBar(dc, inputs);
       break;
   }
+  if (first_picture_ms_ < 0 && road_ != Road::kInfoBar && inputs.decoder != nullptr &&
+      inputs.decoder->is_open() && inputs.decoder->output_frame() != nullptr) {
+    first_picture_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start_)
+                            .count();
+  }
 }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "display/qt/qt_drawing_resources.h"
@@ -30,6 +32,10 @@ class CQuentaView final : public QWidget {
   // info bar when it is on; empty without a frame.
   QSize FittingSize() const;
 
+  // Milliseconds from `since` to the first paint that showed a frame; -1 before it.
+  std::int64_t first_picture_ms() const { return first_picture_ms_; }
+  void set_start(std::chrono::steady_clock::time_point since) { start_ = since; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -41,6 +47,8 @@ class CQuentaView final : public QWidget {
   VideoRenderer renderer_;
   QtDrawingResources resources_;  // the frame bitmap, the strip and the font, kept
   Road road_ = Road::kWindowSystem;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::int64_t first_picture_ms_ = -1;
 };
 
 // The view of the running program, or none (the loop and the document reach it through this).

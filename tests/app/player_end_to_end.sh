@@ -2,9 +2,10 @@
 # The real player, offscreen, on a whole clip:
 #   player_end_to_end.sh framecrc VELMORA VLM CLIP   the frames it presents at Max are exactly
 #                                                     those of `vlm decode --framecrc`
-#   player_end_to_end.sh timing VELMORA VLM CLIP     at x1 (sound on SDL's disk driver, which
-#                                                     plays in real time) the clip takes its
-#                                                     length, within one frame interval
+#   player_end_to_end.sh timing VELMORA VLM CLIP     at x1, the sound on SDL's disk driver
+#                                                     (which plays in real time, give or take
+#                                                     its whole-millisecond sleeps), the clip
+#                                                     takes its length within one frame interval
 set -euo pipefail
 mode=$1 player=$2 vlm=$3 clip=$4
 work=$(mktemp -d)
