@@ -18,8 +18,11 @@ export VELMORA_SETTINGS_FILE=$settings
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   "$0" "$1" &
   pid=$!
+  window=$(xdotool search --sync --onlyvisible --name "^Velmora$" | head -n 1)
   sleep "$WAIT_S"
-  ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$OUT"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" \
+    -i "$DISPLAY+$X,$Y" -frames:v 1 "$OUT"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 ' "$player" "$clip"

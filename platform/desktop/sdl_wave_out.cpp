@@ -53,6 +53,9 @@ bool SdlWaveOut::Open(const PcmFormat& format) {
   if (format.bits_per_sample != 16 || format.channels != 1 || format.sample_rate <= 0) {
     return false;
   }
+  // The program handles its own signals: SDL would turn SIGINT and SIGTERM into events that
+  // nobody reads, and the player could no longer be stopped from outside.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec wanted{};
   wanted.freq = format.sample_rate;
