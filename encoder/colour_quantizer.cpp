@@ -123,10 +123,12 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
 
 }  // namespace
 
-Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours) {
+Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours, bool* exact) {
   max_colours = std::clamp(max_colours, 1, kMaxPaletteColours);
   Palette palette;
-  if (CollectExactColours(pictures, max_colours, palette)) return palette;
+  const bool few = CollectExactColours(pictures, max_colours, palette);
+  if (exact != nullptr) *exact = few;
+  if (few) return palette;
 
   std::size_t total = 0;
   for (const RgbImage* picture : pictures) total += picture->pixel_count();

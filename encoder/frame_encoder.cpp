@@ -82,7 +82,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
     if (gx > 0) hints_.push_back(vectors_[gy * columns + gx - 1]);
     if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
     hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
-    const std::vector<MotionVector> hints = hints_;  // Decide above may reuse the scratch
+    const std::size_t shared_hints = hints_.size();
     const std::uint8_t* references[2] = {job.past,
                                          job.kind == FrameKind::kB ? job.future : nullptr};
     int best_cost = 1 << 30;
@@ -90,8 +90,14 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
     for (int r = 0; r < 2; ++r) {
       const std::uint8_t* reference = references[r];
       if (reference == nullptr) continue;
-      const MotionMatch match =
-          SearchMotion(job.target, reference, width_, height_, x, y, side, hints, side == 8);
+      // The frame's own dominant motion first; where it and the guesses fail, a full
+      // search is worth it only when no motion explains most of the frame.
+      const GlobalMotion& global = global_[r];
+      block_hints_.assign(global.vectors.begin(), global.vectors.end());
+      block_hints_.insert(block_hints_.end(), hints_.begin(),
+                          hints_.begin() + static_cast<std::ptrdiff_t>(shared_hints));
+      const MotionMatch match = SearchMotion(job.target, reference, width_, height_, x, y, side,
+                                             block_hints_, side == 8 && !global.reliable, near_);
       const std::ptrdiff_t offset =
           -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
       const int cost =
@@ -184,7 +190,16 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
   } else {
     std::memset(picture, 0, pixels);
   }
-  if (job.kind != FrameKind::kKey && base != nullptr) ChooseCopies(job, base, out, picture, report);
+  if (job.kind != FrameKind::kKey && base != nullptr) {
+    global_[0] = EstimateGlobalMotion(job.target, job.past, width_, height_, last_global_);
+    if (job.kind == FrameKind::kB && job.future != nullptr) {
+      global_[1] = EstimateGlobalMotion(job.target, job.future, width_, height_, {});
+    } else {
+      global_[1] = GlobalMotion();
+      last_global_ = global_[0].vectors;
+    }
+    ChooseCopies(job, base, out, picture, report);
+  }
   tree_.Write(out, job.target, picture, RulesFor(job.kind));
   payload = out.Take();
   report.bytes = payload.size();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encoder/block_copy_coder.h"
+#include "encoder/global_motion.h"
 #include "encoder/image_tree_coder.h"
 #include "encoder/motion_search.h"
 #include "encoder/near_colours.h"
@@ -68,8 +69,11 @@ class FrameEncoder {
   // mostly goes on where it was and as it is next door, so these are the first guesses.
   std::vector<MotionVector> last_vectors_;
   std::vector<MotionVector> vectors_;
-  std::vector<MotionVector> dominant_;  // the most used vectors of the last predicted frame
-  std::vector<MotionVector> hints_;     // scratch
+  std::vector<MotionVector> dominant_;     // the most used vectors of the last predicted frame
+  std::vector<MotionVector> hints_;        // scratch
+  std::vector<MotionVector> block_hints_;  // scratch
+  GlobalMotion global_[2];                 // of this frame, from the past and future references
+  std::vector<MotionVector> last_global_;  // of the last predicted frame, from its past
 };
 
 }  // namespace velmora::encoder

@@ -19,6 +19,7 @@
 #include "encoder/image_scaler.h"
 #include "encoder/metadata_texts.h"
 #include "encoder/palette_mapper.h"
+#include "encoder/palette_reorder.h"
 #include "encoder/scene_detector.h"
 #include "encoder/video_input.h"
 #include "encoder/video_stream_encoder.h"
@@ -110,10 +111,23 @@ class Encoding {
   Status OpenVideo();
   Status PrepareAudio();
   Status ProcessFront();
+  struct CodedFrame {
+    std::size_t display_index = 0;
+    FrameChunk chunk;
+    std::vector<std::uint8_t> picture;  // what the decoder shows for it
+  };
+  struct CodedGroup {
+    std::vector<CodedFrame> frames;  // in file order
+    std::size_t bytes = 0;
+  };
   Status CodeSlots(const std::vector<GopPlanner::Slot>& slots);
+  void CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
+                 CodedGroup& group);
+  Status WriteGroup(const CodedGroup& group);
   Status WriteAudioBefore(double seconds);
   Status Assemble();
-  void StartEpoch();
+  void StartEpoch(const Palette* shown);
+  bool ExtendEpoch();
   double MapFront();
 
   const EncodeOptions& options_;
@@ -148,7 +162,9 @@ class Encoding {
   std::vector<std::uint8_t> indices_;
   std::map<std::size_t, PlannedFrame> waiting_;
   std::unique_ptr<VideoStreamEncoder> stream_;
-  std::vector<std::uint8_t> picture_;
+  std::unique_ptr<VideoStreamEncoder> spare_stream_;  // codes the other choice of a group
+  CodedGroup trial_;
+  CodedGroup alternative_;
   Body body_;
 
   double error_quantized_ = 0;
@@ -216,8 +232,10 @@ Status Encoding::PrepareAudio() {
   return EncodeAudioTrack(sound, audio_plan_, std::numeric_limits<double>::infinity(), audio_);
 }
 
-void Encoding::StartEpoch() {
-  // The palette of a new scene comes from its first frames in the window.
+// A palette for the frames from the front up to the next scene cut, made from the first of
+// them in the window. Inside a scene (`shown` is the palette on screen) its colours take
+// the indices of the nearest colours shown, so that areas that stay keep their index.
+void Encoding::StartEpoch(const Palette* shown) {
   std::vector<const RgbImage*> pictures;
   for (std::size_t i = 0; i < window_.size(); ++i) {
     if (i > 0 && window_[i].cut) break;
@@ -225,11 +243,39 @@ void Encoding::StartEpoch() {
   }
   auto epoch = std::make_shared<PaletteEpoch>();
   epoch->id = epochs_++;
-  epoch->palette = QuantizeColours(pictures, colours_);
+  const Palette fresh = QuantizeColours(pictures, colours_, &epoch->exact);
+  epoch->palette = shown != nullptr ? ReorderOnto(*shown, fresh, colours_) : fresh;
   epoch->near.Build(epoch->palette, NearDistance(options_.quality));
   mapper_->SetPalette(epoch->palette);
   epoch_ = std::move(epoch);
   epoch_frames_ = 0;
+}
+
+// The front picture has colours that an exact palette lacks: adds them at new indices
+// while there is room. False when there is none.
+bool Encoding::ExtendEpoch() {
+  const RgbImage& picture = window_.front().picture;
+  const Palette& palette = epoch_->palette;
+  std::vector<std::uint32_t> unseen;
+  const std::uint8_t* p = picture.pixels.data();
+  for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
+    if (palette.colours[indices_[i]] == Rgb{p[0], p[1], p[2]}) continue;
+    unseen.push_back((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
+  }
+  std::sort(unseen.begin(), unseen.end());
+  unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
+  if (palette.size + static_cast<int>(unseen.size()) > colours_) return false;
+  auto epoch = std::make_shared<PaletteEpoch>(*epoch_);
+  epoch->id = epochs_++;
+  for (std::uint32_t colour : unseen) {
+    epoch->palette.colours[static_cast<std::size_t>(epoch->palette.size++)] = {
+        static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+        static_cast<std::uint8_t>(colour)};
+  }
+  epoch->near.Build(epoch->palette, NearDistance(options_.quality));
+  mapper_->SetPalette(epoch->palette);
+  epoch_ = std::move(epoch);
+  return true;
 }
 
 // Quantizes the front picture; returns its mean squared error per pixel.
@@ -245,17 +291,29 @@ double Encoding::MapFront() {
 }
 
 Status Encoding::ProcessFront() {
-  bool new_epoch = !epoch_ || window_.front().cut;
-  double error = 0;
-  if (!new_epoch) {
-    error = MapFront();
-    new_epoch =
-        epoch_frames_ >= kMinEpochFrames && error > epoch_error_ * kDriftFactor + kDriftMargin;
-  }
-  if (new_epoch) {
-    StartEpoch();
-    error = MapFront();
-    epoch_error_ = error;
+  const bool cut = !epoch_ || window_.front().cut;
+  bool new_palette = false;  // the frame sets palette entries: it must be a reference frame
+  if (cut) {
+    StartEpoch(nullptr);
+    epoch_error_ = MapFront();
+  } else {
+    const double error = MapFront();
+    if (error > 0 && epoch_->exact) {
+      // New colours in a scene of few: add them, or make its palette again from the
+      // pictures ahead when there is no room.
+      if (!ExtendEpoch()) {
+        StartEpoch(&epoch_->palette);
+        epoch_error_ = MapFront();
+      } else {
+        MapFront();
+      }
+      new_palette = true;
+    } else if (epoch_frames_ >= kMinEpochFrames &&
+               error > epoch_error_ * kDriftFactor + kDriftMargin) {
+      StartEpoch(&epoch_->palette);
+      epoch_error_ = MapFront();
+      new_palette = true;
+    }
   }
   ++epoch_frames_;
   PlannedFrame frame;
@@ -264,33 +322,73 @@ Status Encoding::ProcessFront() {
   frame.epoch = epoch_;
   frame.original = std::move(window_.front().picture);
   window_.pop_front();
-  const bool key = new_epoch || since_key_ >= key_interval_;
+  const bool key = cut || since_key_ >= key_interval_;
   const std::size_t index = frame.display_index;
   waiting_.emplace(index, std::move(frame));
-  const auto slots = gop_.Push(index, key);
+  const auto slots = gop_.Push(index, key, new_palette);
   return CodeSlots(slots);
 }
 
+// Codes frames in the planner's order. A group with B frames is also coded with the same
+// frames as P frames in display order, from the same state, and the smaller of the two is
+// kept: B frames pay where the reference frames around them are alike, and cost where the
+// motion between those reference frames grows beyond what a vector reaches.
 Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
-  for (const GopPlanner::Slot& slot : slots) {
-    auto found = waiting_.find(slot.display_index);
+  const bool has_b = std::any_of(slots.begin(), slots.end(), [](const GopPlanner::Slot& slot) {
+    return slot.kind == FrameKind::kB;
+  });
+  if (!has_b || options_.keep_b_frames) {
+    CodeGroup(slots, *stream_, trial_);
+    return WriteGroup(trial_);
+  }
+  std::vector<GopPlanner::Slot> forward(slots.begin() + 1, slots.end());
+  for (GopPlanner::Slot& slot : forward) slot.kind = FrameKind::kP;
+  forward.push_back(slots.front());
+  if (!spare_stream_) {
+    spare_stream_.reset(new (std::nothrow) VideoStreamEncoder(*stream_));
+    if (!spare_stream_) return Status::Error("out of memory");
+  } else {
+    *spare_stream_ = *stream_;
+  }
+  CodeGroup(slots, *stream_, trial_);
+  CodeGroup(forward, *spare_stream_, alternative_);
+  if (alternative_.bytes < trial_.bytes) {
+    std::swap(stream_, spare_stream_);
+    std::swap(trial_, alternative_);
+  }
+  return WriteGroup(trial_);
+}
+
+void Encoding::CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
+                         CodedGroup& group) {
+  group.bytes = 0;
+  group.frames.resize(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    CodedFrame& coded = group.frames[i];
+    coded.display_index = slots[i].display_index;
+    stream.Encode(waiting_.at(coded.display_index), slots[i].kind, coded.chunk, coded.picture);
+    group.bytes += coded.chunk.payload.size();
+  }
+}
+
+Status Encoding::WriteGroup(const CodedGroup& group) {
+  for (const CodedFrame& coded : group.frames) {
+    auto found = waiting_.find(coded.display_index);
     const PlannedFrame& frame = found->second;
-    FrameChunk chunk;
-    stream_->Encode(frame, slot.kind, chunk, picture_);
+    const FrameChunk& chunk = coded.chunk;
+    const std::vector<std::uint8_t>& picture = coded.picture;
     if (observer_)
-      observer_->OnFrame(frame.display_index, frame.indices, picture_, frame.epoch->palette);
-    if (slot.kind == FrameKind::kKey) {
-      since_key_ = 0;
-      if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
-    }
+      observer_->OnFrame(frame.display_index, frame.indices, picture, frame.epoch->palette);
+    if (chunk.kind == FrameKind::kKey) since_key_ = 0;
+    if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
     ++since_key_;
-    ++summary_.frames[static_cast<int>(slot.kind)];
+    ++summary_.frames[static_cast<int>(chunk.kind)];
     summary_.block_copies += static_cast<std::size_t>(chunk.copies);
     summary_.video_bytes += chunk.payload.size();
     const auto& colours = frame.epoch->palette.colours;
     const std::uint8_t* original = frame.original.pixels.data();
-    for (std::size_t i = 0; i < picture_.size(); ++i, original += 3) {
-      const Rgb& shown = colours[picture_[i]];
+    for (std::size_t i = 0; i < picture.size(); ++i, original += 3) {
+      const Rgb& shown = colours[picture[i]];
       error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
       error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
     }

@@ -51,13 +51,18 @@ bool SourceInside(int width, int height, int x, int y, int side, MotionVector v)
 }  // namespace
 
 int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
-                    int y, int side, MotionVector vector, int limit) {
+                    int y, int side, MotionVector vector, int limit, const NearColours* near) {
+  const bool exact = near == nullptr || near->exact();
   int count = 0;
   for (int row = 0; row < side; ++row) {
     const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y + row) * width + x;
     const std::uint8_t* r =
         reference + static_cast<std::ptrdiff_t>(y + row - vector.vy) * width + x - vector.vx;
-    count += RowMismatches(t, r, side);
+    if (exact) {
+      count += RowMismatches(t, r, side);
+    } else {
+      for (int i = 0; i < side; ++i) count += !(*near)(t[i], r[i]);
+    }
     if (count > limit) break;
   }
   return count;
@@ -65,12 +70,13 @@ int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, i
 
 MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
-                         bool full_search) {
+                         bool full_search, const NearColours* near) {
   MotionMatch best;
   const auto consider = [&](MotionVector v) {
     if (std::abs(v.vx) > kMaxMotion || std::abs(v.vy) > kMaxMotion) return false;
     if (!SourceInside(width, height, x, y, side, v)) return false;
-    const int count = CountMismatches(target, reference, width, x, y, side, v, best.mismatches);
+    const int count =
+        CountMismatches(target, reference, width, x, y, side, v, best.mismatches, near);
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
     if (count < best.mismatches ||
         (count == best.mismatches &&

@@ -15,7 +15,8 @@ namespace velmora::encoder {
 struct PaletteEpoch {
   int id = 0;
   Palette palette;
-  NearColours near;  // which of its colours may stand in for which
+  NearColours near;    // which of its colours may stand in for which
+  bool exact = false;  // holds every colour of its frames: they show the input exactly
 };
 
 // One frame, quantized, waiting to be coded.

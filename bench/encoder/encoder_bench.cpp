@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -207,6 +208,35 @@ std::map<std::string, ClipFigures>& Figures() {
   return figures;
 }
 
+// Cinepak at several rate-distortion weights. Its figures do not change with our code, so
+// they are kept beside the clips (make_clips.sh removes them with the clips) and measured
+// only once, the clips in parallel.
+constexpr int kCinepakWeights[] = {1, 4, 16, 64, 256};  // quantizer steps
+
+std::vector<Coded> CinepakRuns(const Clip& clip) {
+  const std::string cache = std::string(VELMORA_BENCH_CLIPS) + "/" + clip.name + ".cinepak";
+  std::vector<Coded> runs;
+  if (std::FILE* in = std::fopen(cache.c_str(), "r")) {
+    Coded c;
+    while (std::fscanf(in, "%zu %lf", &c.bytes, &c.psnr) == 2) runs.push_back(c);
+    std::fclose(in);
+    if (runs.size() == std::size(kCinepakWeights)) return runs;
+  }
+  constexpr int kQp2Lambda = 118;  // FFmpeg's lambda per quantizer step
+  std::vector<std::future<Coded>> pending;
+  for (int q : kCinepakWeights) {
+    pending.push_back(std::async(
+        std::launch::async, [&clip, q] { return CodeCinepak(clip.pictures, q * kQp2Lambda); }));
+  }
+  runs.clear();
+  for (auto& run : pending) runs.push_back(run.get());
+  if (std::FILE* out = std::fopen(cache.c_str(), "w")) {
+    for (const Coded& c : runs) std::fprintf(out, "%zu %.6f\n", c.bytes, c.psnr);
+    std::fclose(out);
+  }
+  return runs;
+}
+
 void MeasureSizes() {
   const char* cinepak_env = std::getenv("VELMORA_BENCH_CINEPAK");
   const bool cinepak = cinepak_env == nullptr || std::string(cinepak_env) != "0";
@@ -228,11 +258,7 @@ void MeasureSizes() {
                                     clip.palettes, clip.pictures, true);
     figures.gif = CodePaletteFrames(PaletteCodec::kGif, width, height, clip.quantized,
                                     clip.palettes, clip.pictures, true);
-    if (cinepak) {
-      constexpr int kQp2Lambda = 118;  // FFmpeg's lambda per quantizer step
-      for (int q : {1, 3, 8, 20, 50, 120})
-        figures.cinepak.push_back(CodeCinepak(clip.pictures, q * kQp2Lambda));
-    }
+    if (cinepak) figures.cinepak = CinepakRuns(clip);
     std::fprintf(stderr, "measured %s\n", clip.name.c_str());
   }
 }

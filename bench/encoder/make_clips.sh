@@ -36,7 +36,7 @@ font=$(fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null || true)
 text="$out/text.txt"
 for i in $(seq 1 40); do echo "Line $i: the quick brown fox jumps over the lazy dog."; done >"$text"
 make_clip text -f lavfi -i "color=c=0xf0f0e0:s=$size:r=$rate" \
-  -vf "drawtext=fontfile='$font':textfile='$text':fontsize=15:fontcolor=0x202030:line_spacing=4:x=8:y=120-3*n"
+  -vf "format=rgb24,drawtext=fontfile='$font':textfile='$text':fontsize=15:fontcolor=0x202030:line_spacing=4:x=8:y=120-3*n"
 
 if [[ -z "$photo" ]]; then
   deb=$(ls /var/cache/apt/archives/python-matplotlib-data_*.deb 2>/dev/null | head -n 1 || true)
@@ -53,4 +53,5 @@ else
   echo "make_clips: no photograph found, the zoom clip is left out" >&2
   rm -f "$out/photo_zoom.y4m"
 fi
+rm -f "$out"/*.cinepak  # cinepak figures of the clips made before
 touch "$out/stamp"

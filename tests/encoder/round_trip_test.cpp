@@ -59,6 +59,7 @@ std::vector<std::uint8_t> EncodeCase(const ClipCase& c, const test::TempDir& dir
   options.output = dir.File("out.vlm");
   options.format_version = c.format_version;
   options.b_frames = c.b_frames;
+  options.keep_b_frames = true;  // B frames coded even where P frames would be smaller
   options.quality = c.quality;
   options.fps = 12.5;
   options.key_interval = 7;
