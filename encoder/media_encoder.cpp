@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "container/records.h"
 #include "container/writer/chunk_writer.h"
@@ -126,6 +127,7 @@ class Encoding {
   Status WriteGroup(const CodedGroup& group);
   Status WriteAudioBefore(double seconds);
   Status Assemble();
+  void AddNotes();
   void StartEpoch(const Palette* shown);
   bool ExtendEpoch();
   double MapFront();
@@ -144,8 +146,11 @@ class Encoding {
   int colours_ = kDefaultPaletteColours;
 
   AudioPlan audio_plan_;
-  AudioTrack audio_;
-  std::size_t next_audio_ = 0;
+  WavStream sound_;
+  std::unique_ptr<AudioTrackCoder> audio_;
+  bool audio_done_ = false;
+  std::vector<std::uint8_t> audio_payload_;
+  double requested_fps_ = 0;  // what the input or --fps asks for; fps_ is what is stored
 
   std::deque<InputFrame> window_;
   std::size_t frames_read_ = 0;
@@ -204,6 +209,7 @@ Status Encoding::OpenVideo() {
   height_ = options_.height > 0 ? options_.height : input_->height();
   double fps = options_.fps > 0 ? options_.fps : input_->frame_rate().value();
   if (fps <= 0) fps = kDefaultFps;
+  requested_fps_ = fps;
   rate_code_ = static_cast<int>(std::lround(fps * 5.0));
   if (rate_code_ < 1 || rate_code_ > kMaxRateCode) {
     return Status::Error("the input plays at " + std::to_string(fps) +
@@ -226,10 +232,12 @@ Status Encoding::OpenVideo() {
 Status Encoding::PrepareAudio() {
   Status status = PlanAudio(options_, audio_plan_);
   if (!status.ok() || !audio_plan_.enabled()) return status;
-  MonoSound sound;
-  status = ReadWavFile(options_.audio_path, sound);
+  status = sound_.Open(options_.audio_path);
   if (!status.ok()) return status;
-  return EncodeAudioTrack(sound, audio_plan_, std::numeric_limits<double>::infinity(), audio_);
+  audio_.reset(new (std::nothrow) AudioTrackCoder(audio_plan_));
+  if (!audio_) return Status::Error("out of memory");
+  // Frame n is shown at n / fps_ instead of n / requested_fps_: sound runs at the same pace.
+  return audio_->Start(sound_, fps_ / requested_fps_);
 }
 
 // A palette for the frames from the front up to the next scene cut, made from the first of
@@ -410,12 +418,14 @@ Status Encoding::WriteGroup(const CodedGroup& group) {
 
 // Writes the audio chunks that start before `seconds`.
 Status Encoding::WriteAudioBefore(double seconds) {
-  while (next_audio_ < audio_.chunks.size() &&
-         static_cast<double>(next_audio_) * audio_plan_.chunk_seconds() < seconds) {
-    const auto& payload = audio_.chunks[next_audio_++];
-    Status status = body_.Chunk(ChunkAudioData, payload);
+  while (audio_ && !audio_done_ &&
+         static_cast<double>(audio_->chunks()) * audio_plan_.chunk_seconds() < seconds) {
+    Status status = audio_->Next(audio_payload_, audio_done_);
     if (!status.ok()) return status;
-    summary_.audio_bytes += payload.size();
+    if (audio_done_) break;
+    status = body_.Chunk(ChunkAudioData, audio_payload_);
+    if (!status.ok()) return status;
+    summary_.audio_bytes += audio_payload_.size();
     ++summary_.audio_chunks;
   }
   return Status::Ok();
@@ -474,6 +484,32 @@ Status Encoding::Assemble() {
   return Status::Ok();
 }
 
+void Encoding::AddNotes() {
+  const std::string ended = input_->EndNote();
+  if (!ended.empty()) summary_.notes.push_back(ended);
+  if (std::abs(fps_ - requested_fps_) > 1e-9) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%.4g frames per second are stored as %.1f (the format's steps are 0.2)",
+                  requested_fps_, fps_);
+    std::string note = text;
+    if (audio_ && audio_->adjusted_samples() != 0) {
+      const double ms = 1000.0 * static_cast<double>(std::abs(audio_->adjusted_samples())) /
+                        audio_plan_.coded_rate;
+      std::snprintf(text, sizeof text, "; the sound keeps in step with them (%.0f ms of it %s)", ms,
+                    audio_->adjusted_samples() > 0 ? "left out" : "repeated");
+      note += text;
+    }
+    summary_.notes.push_back(note);
+  }
+  if (options_.quality >= 100 && error_input_ > 0) {
+    summary_.notes.push_back(
+        "lossless against the quantized frames only: the input has more "
+        "colours than the palette's " +
+        std::to_string(colours_) + " in a scene, so pixels show the nearest of them");
+  }
+}
+
 Status Encoding::Run() {
   Status status = CheckOptions();
   if (status.ok()) status = OpenVideo();
@@ -516,10 +552,7 @@ Status Encoding::Run() {
   // being shown until it ends: beyond what was already written ahead of the last pictures,
   // keep only the chunks that start within them.
   const double video_seconds = static_cast<double>(frames_coded_) / fps_;
-  audio_.chunks.resize(std::min(audio_.chunks.size(),
-                                static_cast<std::size_t>(std::ceil(
-                                    video_seconds / std::max(audio_plan_.chunk_seconds(), 1e-9)))));
-  status = WriteAudioBefore(std::numeric_limits<double>::infinity());
+  status = WriteAudioBefore(video_seconds);
   if (!status.ok()) return status;
   summary_.audio_seconds = static_cast<double>(summary_.audio_chunks) * audio_plan_.chunk_seconds();
   status = Assemble();
@@ -529,6 +562,7 @@ Status Encoding::Run() {
   summary_.psnr_quantized = Psnr(error_quantized_, pixels * 3);
   summary_.psnr_input = Psnr(error_input_, pixels * 3);
   summary_.exact = error_quantized_ == 0;
+  AddNotes();
   return Status::Ok();
 }
 
@@ -537,10 +571,16 @@ Status Encoding::Run() {
 Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
                    EncodeSummary& summary, EncodeObserver* observer) {
   summary = EncodeSummary();
-  std::unique_ptr<Encoding> encoding(new (std::nothrow)
-                                         Encoding(options, progress, summary, observer));
-  if (!encoding) return Status::Error("out of memory");
-  return encoding->Run();
+  // The containers of the standard library report memory running out by throwing; that
+  // ends the encoding with the same plain failure as every other step.
+  try {
+    std::unique_ptr<Encoding> encoding(new (std::nothrow)
+                                           Encoding(options, progress, summary, observer));
+    if (!encoding) return Status::Error("out of memory");
+    return encoding->Run();
+  } catch (const std::bad_alloc&) {
+    return Status::Error("out of memory");
+  }
 }
 
 }  // namespace velmora::encoder

@@ -5,6 +5,7 @@
 // planned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <string>
@@ -185,6 +186,12 @@ TEST(RoundTripTest, FilesPassThePreScanWithTheirSummary) {
   EXPECT_NE(info.created_year, 0);
   EXPECT_EQ(info.file_size, file.size());
   EXPECT_EQ(summary.file_bytes, file.size());
+  const auto told = [&](const std::string& text) {
+    return std::any_of(summary.notes.begin(), summary.notes.end(), [&](const std::string& note) {
+      return note.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(told("12.5 frames per second are stored as 12.6"));
 }
 
 }  // namespace

@@ -274,6 +274,7 @@ void PrintSummary(const EncodeOptions& options, const EncodeSummary& s, std::ost
   }
   out << "  PSNR   " << Decibels(s.psnr_quantized) << " against the quantized frames, "
       << Decibels(s.psnr_input) << " against the input\n";
+  for (const std::string& note : s.notes) out << "  note   " << note << '\n';
 }
 
 void PrintJsonSummary(const std::string& output, const EncodeOptions& options,
