@@ -9,9 +9,9 @@ namespace velmora::encoder {
 namespace {
 
 // Enough sampled pixels to tell vectors apart; the scan over all 961 vectors uses every
-// fourth of them and only its best few are measured on all.
+// sixth of them and only its best few are measured on all.
 constexpr std::size_t kMaxSamples = 768;
-constexpr std::size_t kScanStride = 4;
+constexpr std::size_t kScanStride = 6;
 constexpr std::size_t kFinalists = 6;
 constexpr double kAcceptShare = 0.9;     // a guess this good ends the search
 constexpr double kReliableShare = 0.55;  // see GlobalMotion::reliable

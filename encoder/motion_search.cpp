@@ -72,8 +72,15 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
                          bool full_search, const NearColours* near) {
   MotionMatch best;
+  // Each vector is counted once: guesses repeat, and the walk comes back to where it was.
+  std::uint64_t seen[(31 * 31 + 63) / 64] = {};
   const auto consider = [&](MotionVector v) {
     if (std::abs(v.vx) > kMaxMotion || std::abs(v.vy) > kMaxMotion) return false;
+    const int bit = (v.vy + kMaxMotion) * 31 + v.vx + kMaxMotion;
+    std::uint64_t& word = seen[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if ((word & mask) != 0) return false;
+    word |= mask;
     if (!SourceInside(width, height, x, y, side, v)) return false;
     const int count =
         CountMismatches(target, reference, width, x, y, side, v, best.mismatches, near);

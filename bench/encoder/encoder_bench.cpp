@@ -29,6 +29,7 @@
 
 #include "bench/encoder/ffmpeg_coders.h"
 #include "encoder/media_encoder.h"
+#include "encoder/video_stream_encoder.h"
 #include "encoder/y4m_reader.h"
 
 namespace velmora::encoder::bench {
@@ -165,6 +166,33 @@ VlmResult CodeVlm(const Clip& clip, const Setting& setting, EncodeObserver* obse
   return result;
 }
 
+// vlm's frame coder alone on the palette frames smc and GIF get (no reading, no
+// quantizing): the first frame a key frame, every other a P frame, a new palette sent in
+// the frame that brings it. Returns the bytes of the frames.
+std::size_t CodeQuantized(const Clip& clip) {
+  const int width = clip.pictures[0].width;
+  const int height = clip.pictures[0].height;
+  VideoStreamEncoder stream(width, height, 3, false);
+  std::shared_ptr<PaletteEpoch> epoch;
+  PlannedFrame planned;
+  FrameChunk chunk;
+  std::vector<std::uint8_t> picture;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < clip.quantized.size(); ++i) {
+    if (!epoch || epoch->palette.colours != clip.palettes[i].colours) {
+      epoch = std::make_shared<PaletteEpoch>();
+      epoch->palette = clip.palettes[i];
+      epoch->id = static_cast<int>(i);
+    }
+    planned.display_index = i;
+    planned.indices = clip.quantized[i];
+    planned.epoch = epoch;
+    stream.Encode(planned, i == 0 ? FrameKind::kKey : FrameKind::kP, chunk, picture);
+    bytes += chunk.payload.size();
+  }
+  return bytes;
+}
+
 // Cinepak's PSNR at `bytes`, interpolated in log bytes between the runs that bracket it;
 // NaN when no two runs do.
 double CinepakAt(const std::vector<Coded>& runs, std::size_t bytes) {
@@ -211,7 +239,7 @@ std::map<std::string, ClipFigures>& Figures() {
 // Cinepak at several rate-distortion weights. Its figures do not change with our code, so
 // they are kept beside the clips (make_clips.sh removes them with the clips) and measured
 // only once, the clips in parallel.
-constexpr int kCinepakWeights[] = {1, 4, 16, 64, 256};  // quantizer steps
+constexpr int kCinepakWeights[] = {1, 4, 16, 64, 256, 1024};  // quantizer steps
 
 std::vector<Coded> CinepakRuns(const Clip& clip) {
   const std::string cache = std::string(VELMORA_BENCH_CLIPS) + "/" + clip.name + ".cinepak";
@@ -277,6 +305,10 @@ void RegisterSpeedBenchmarks() {
                                    SetFrameRate(state, c->pictures.size());
                                  })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("vlm_coder/" + clip.name).c_str(), [c](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(CodeQuantized(*c));
+      SetFrameRate(state, c->pictures.size());
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("vlm_lossless_b/" + clip.name).c_str(),
                                  [c](benchmark::State& state) {
                                    for (auto _ : state) CodeVlm(*c, kSettings[1], nullptr);
@@ -359,18 +391,21 @@ void PrintTables(const MedianReporter& speeds) {
     }
   }
   std::printf(
-      "\nSpeed, frames per second (medians): the whole vlm encode road against smc\n\n"
-      "| clip | vlm lossless | vlm lossless B | smc | vlm / smc |\n"
-      "|---|---:|---:|---:|---:|\n");
+      "\nSpeed, frames per second (medians): vlm's frame coder and smc on the same palette "
+      "frames, and the whole vlm encode road (reading the Y4M file, quantizing, coding, "
+      "writing)\n\n"
+      "| clip | vlm coder | smc | coder / smc | vlm encode | vlm encode B | encode / smc |\n"
+      "|---|---:|---:|---:|---:|---:|---:|\n");
   for (const Clip& clip : Clips()) {
     const auto get = [&](const std::string& name) {
       const auto found = speeds.fps.find(name + "/" + clip.name);
       return found == speeds.fps.end() ? NAN : found->second;
     };
+    const double coder = get("vlm_coder");
     const double vlm = get("vlm_lossless");
     const double smc = get("smc");
-    std::printf("| %s | %.0f | %.0f | %.0f | %.2f |\n", clip.name.c_str(), vlm,
-                get("vlm_lossless_b"), smc, vlm / smc);
+    std::printf("| %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", clip.name.c_str(), coder, smc,
+                coder / smc, vlm, get("vlm_lossless_b"), vlm / smc);
   }
 }
 
