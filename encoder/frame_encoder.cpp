@@ -12,6 +12,7 @@ namespace {
 constexpr int kCopyOverheadBits = 20;
 constexpr int kLargestCopyExponent = 4;   // 16 × 16
 constexpr int kSmallestCopyExponent = 2;  // 4 × 4
+constexpr int kFramesBetweenScans = 4;
 
 std::size_t FrameMismatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
   std::size_t differ = 0;
@@ -214,12 +215,17 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
     std::memset(picture, 0, pixels);
   }
   if (job.kind != FrameKind::kKey && base != nullptr) {
-    global_[0] = EstimateGlobalMotion(job.target, job.past, width_, height_, last_global_);
+    // A scan of every vector finds motion that no guess knows; while the guesses explain
+    // the frame about as well as the last scan did, they are taken for a few frames.
+    const double accept = frames_since_scan_ >= kFramesBetweenScans ? 1.0 : last_share_ - 0.05;
+    global_[0] = EstimateGlobalMotion(job.target, job.past, width_, height_, last_global_, accept);
     if (job.kind == FrameKind::kB && job.future != nullptr) {
       global_[1] = EstimateGlobalMotion(job.target, job.future, width_, height_, {});
     } else {
       global_[1] = GlobalMotion();
       last_global_ = global_[0].vectors;
+      frames_since_scan_ = global_[0].scanned ? 0 : frames_since_scan_ + 1;
+      if (global_[0].scanned) last_share_ = global_[0].best_share;
     }
     ChooseCopies(job, base, out, picture, report);
   }

@@ -99,6 +99,8 @@ class FrameEncoder {
   std::vector<MotionVector> block_hints_;  // scratch
   GlobalMotion global_[2];                 // of this frame, from the past and future references
   std::vector<MotionVector> last_global_;  // of the last predicted frame, from its past
+  double last_share_ = 1;                  // of the last frame that scanned every vector
+  int frames_since_scan_ = 1 << 20;
 };
 
 }  // namespace velmora::encoder

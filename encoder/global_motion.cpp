@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kMaxSamples = 768;
 constexpr std::size_t kScanStride = 6;
 constexpr std::size_t kFinalists = 6;
-constexpr double kAcceptShare = 0.9;     // a guess this good ends the search
+constexpr double kAcceptShare = 0.9;     // a guess this good always ends the search
 constexpr double kReliableShare = 0.55;  // see GlobalMotion::reliable
 constexpr double kSecondaryShare = 0.08;
 
@@ -62,7 +62,8 @@ bool Within(MotionVector v) {
 }  // namespace
 
 GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t* reference,
-                                  int width, int height, std::span<const MotionVector> guesses) {
+                                  int width, int height, std::span<const MotionVector> guesses,
+                                  double accept_share) {
   GlobalMotion motion;
   const std::vector<Sample> samples = PickSamples(target, width, height);
   if (samples.empty()) {
@@ -88,7 +89,8 @@ GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t
                             [](const auto& a, const auto& b) { return a.first < b.first; })
         ->first;
   };
-  if (best_of() < kAcceptShare) {
+  if (best_of() < std::min(accept_share, kAcceptShare)) {
+    motion.scanned = true;
     // Every vector on a thinned sample, then the best few on all of it.
     std::vector<std::pair<double, MotionVector>> scan;
     for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {

@@ -165,6 +165,7 @@ class Encoding {
   std::size_t epoch_frames_ = 0;
   double epoch_error_ = 0;
   std::vector<std::uint8_t> indices_;
+  double mapping_error_ = 0;  // of indices_ against the front picture, summed
   std::map<std::size_t, PlannedFrame> waiting_;
   std::unique_ptr<VideoStreamEncoder> stream_;
   std::unique_ptr<VideoStreamEncoder> spare_stream_;  // codes the other choice of a group
@@ -290,12 +291,14 @@ bool Encoding::ExtendEpoch() {
 double Encoding::MapFront() {
   const RgbImage& picture = window_.front().picture;
   mapper_->Map(picture, options_.dither, indices_);
-  double error = 0;
+  std::uint64_t error = 0;
   const std::uint8_t* p = picture.pixels.data();
   for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
-    error += ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]});
+    error += static_cast<std::uint64_t>(
+        ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]}));
   }
-  return indices_.empty() ? 0 : error / static_cast<double>(indices_.size());
+  mapping_error_ = static_cast<double>(error);
+  return indices_.empty() ? 0 : mapping_error_ / static_cast<double>(indices_.size());
 }
 
 Status Encoding::ProcessFront() {
@@ -327,6 +330,7 @@ Status Encoding::ProcessFront() {
   PlannedFrame frame;
   frame.display_index = frames_processed_++;
   frame.indices = indices_;
+  frame.mapping_error = mapping_error_;
   frame.epoch = epoch_;
   frame.original = std::move(window_.front().picture);
   window_.pop_front();
@@ -393,12 +397,16 @@ Status Encoding::WriteGroup(const CodedGroup& group) {
     ++summary_.frames[static_cast<int>(chunk.kind)];
     summary_.block_copies += static_cast<std::size_t>(chunk.copies);
     summary_.video_bytes += chunk.payload.size();
-    const auto& colours = frame.epoch->palette.colours;
-    const std::uint8_t* original = frame.original.pixels.data();
-    for (std::size_t i = 0; i < picture.size(); ++i, original += 3) {
-      const Rgb& shown = colours[picture[i]];
-      error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
-      error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
+    if (picture == frame.indices) {
+      error_input_ += frame.mapping_error;  // shown as quantized
+    } else {
+      const auto& colours = frame.epoch->palette.colours;
+      const std::uint8_t* original = frame.original.pixels.data();
+      for (std::size_t i = 0; i < picture.size(); ++i, original += 3) {
+        const Rgb& shown = colours[picture[i]];
+        error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
+        error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
+      }
     }
     const double shown_at = chunk.shown < 0 ? 0.0 : static_cast<double>(chunk.shown) / fps_;
     Status status =
