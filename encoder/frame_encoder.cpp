@@ -93,7 +93,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
       if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
       hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
       const MotionMatch match =
-          SearchMotion(job.target, reference, width_, height_, x, y, side, hints_, false, near_);
+          SearchMotion(job.target, reference, width_, height_, x, y, side, hints_, true, near_);
       const std::ptrdiff_t offset =
           -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
       int tree = 2;

@@ -70,7 +70,7 @@ int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, i
 
 MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
-                         bool full_search, const NearColours* near) {
+                         bool walk, const NearColours* near) {
   MotionMatch best;
   // Each vector is counted once: guesses repeat, and the walk comes back to where it was.
   std::uint64_t seen[(31 * 31 + 63) / 64] = {};
@@ -100,24 +100,18 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
     if (best.mismatches == 0) return best;
     consider(hint);
   }
-  // Walk downhill from the best guess, one pixel at a time.
-  for (int step = 0; step < 2 * kMaxMotion && best.mismatches > 0; ++step) {
+  // Walk downhill from the best guess, one pixel at a time, while a step gains a few
+  // pixels (on noise every step gains one or two by chance, and the walk would go on).
+  const int worthwhile = std::max(1, side * side / 64);
+  for (int step = 0; walk && step < 2 * kMaxMotion && best.mismatches > 0; ++step) {
     const MotionVector centre = best.vector;
-    bool moved = false;
+    const int before = best.mismatches;
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0) moved |= consider({centre.vx + dx, centre.vy + dy});
+        if (dx != 0 || dy != 0) consider({centre.vx + dx, centre.vy + dy});
       }
     }
-    if (!moved) break;
-  }
-  // Still poor: every vector, spiralling outwards so that the early exit tightens quickly.
-  if (!full_search || best.mismatches * 4 <= side * side) return best;
-  for (int radius = 1; radius <= kMaxMotion && best.mismatches > 0; ++radius) {
-    for (int vy = -radius; vy <= radius; ++vy) {
-      const bool edge_row = vy == -radius || vy == radius;
-      for (int vx = -radius; vx <= radius; vx += edge_row ? 1 : 2 * radius) consider({vx, vy});
-    }
+    if (before - best.mismatches < worthwhile) break;
   }
   return best;
 }

@@ -95,9 +95,17 @@ void PaletteMapper::Map(const RgbImage& picture, Dither dither,
   const int h = picture.height;
   indices.resize(picture.pixel_count());
   if (dither == Dither::kNone || palette_.size < 2) {
+    // Runs of one colour are common: they need one look-up in the big table.
     const std::uint8_t* p = picture.pixels.data();
+    std::uint32_t last_key = 0xFFFFFFFFu;
+    std::uint8_t last_index = 0;
     for (std::size_t i = 0; i < indices.size(); ++i, p += 3) {
-      indices[i] = static_cast<std::uint8_t>(Nearest(p[0], p[1], p[2]));
+      const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      if (key != last_key) {
+        last_key = key;
+        last_index = static_cast<std::uint8_t>(Nearest(p[0], p[1], p[2]));
+      }
+      indices[i] = last_index;
     }
     return;
   }
