@@ -194,8 +194,52 @@ NodeEstimate EstimateExactNode(const View& v, const TreeRules& rules, int x0, in
   return node;
 }
 
+// Writes `cost` for every recorded sub-block that lies in the block (x0, y0, side).
+void RecordInside(SubBlockCosts* memo, int x0, int y0, int side, int cost) {
+  if (memo == nullptr) return;
+  for (int level = 2; level <= 4; level *= 2) {
+    const int sub = memo->side / level;
+    if (sub > side || sub == 0) continue;
+    for (int y = y0; y < y0 + side; y += sub) {
+      for (int x = x0; x < x0 + side; x += sub) {
+        const int at = (y - memo->y0) / sub * level + (x - memo->x0) / sub;
+        (level == 2 ? memo->quarters : memo->sixteenths)[at] = cost;
+      }
+    }
+  }
+}
+
+// A block that already shows what is wanted, found with whole-row compares (the common case
+// in a frame that mostly stays): true with its one wanted index, or -1.
+bool UnchangedBlock(const View& v, int x0, int y0, int side, int& colour) {
+  const std::uint8_t* t = v.target + v.At(x0, y0);
+  const std::uint8_t* p = v.picture + v.At(x0, y0) + v.offset;
+  const std::size_t run = static_cast<std::size_t>(side);
+  for (int row = 0; row < side; ++row) {
+    if (std::memcmp(t + row * v.width, p + row * v.width, run) != 0) return false;
+  }
+  colour = t[0];
+  for (int row = 0; row < side && colour >= 0; ++row) {
+    const std::uint8_t* r = t + row * v.width;
+    for (std::size_t i = 0; i < run; ++i) {
+      if (r[i] != t[0]) {
+        colour = -1;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 NodeEstimate EstimateExact(const View& v, const TreeRules& rules, int x0, int y0, int side,
                            SubBlockCosts* memo) {
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  int colour = -1;
+  if (may_leave && side >= 4 && x0 + side <= v.width && y0 + side <= v.height &&
+      UnchangedBlock(v, x0, y0, side, colour)) {
+    RecordInside(memo, x0, y0, side, 2);
+    return {2, true, colour};
+  }
   const NodeEstimate node = EstimateExactNode(v, rules, x0, y0, side, memo);
   if (memo != nullptr && side * 2 == memo->side) {
     memo->quarters[(y0 - memo->y0) / side * 2 + (x0 - memo->x0) / side] = node.cost;
