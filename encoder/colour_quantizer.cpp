@@ -123,10 +123,12 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
 
 }  // namespace
 
-Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours) {
+Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colours, bool* exact) {
   max_colours = std::clamp(max_colours, 1, kMaxPaletteColours);
   Palette palette;
-  if (CollectExactColours(pictures, max_colours, palette)) return palette;
+  const bool few = CollectExactColours(pictures, max_colours, palette);
+  if (exact != nullptr) *exact = few;
+  if (few) return palette;
 
   std::size_t total = 0;
   for (const RgbImage* picture : pictures) total += picture->pixel_count();
@@ -184,23 +186,45 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::vector<int> nearest(order.size(), 0);
   for (int round = 0; round < kKMeansRounds; ++round) {
     bool moved = false;
+    // Centres by green: the search goes outwards from a bin's green and stops where the
+    // green difference alone exceeds the best distance.
+    std::vector<std::size_t> by_green(centres.size());
+    for (std::size_t k = 0; k < by_green.size(); ++k) by_green[k] = k;
+    std::sort(by_green.begin(), by_green.end(),
+              [&](std::size_t a, std::size_t b) { return centres[a][1] < centres[b][1]; });
+    std::vector<double> greens(by_green.size());
+    for (std::size_t k = 0; k < by_green.size(); ++k) greens[k] = centres[by_green[k]][1];
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Bin& bin = bins[static_cast<std::size_t>(order[i])];
       double best = 1e30;
-      int best_centre = 0;
-      for (std::size_t k = 0; k < centres.size(); ++k) {
+      std::size_t best_centre = 0;
+      const auto consider = [&](std::size_t k) {
         double d = 0;
         for (int c = 0; c < 3; ++c) {
           const double e = bin.mean[c] - centres[k][static_cast<std::size_t>(c)];
           d += e * e;
         }
-        if (d < best) {
+        if (d < best || (d == best && k < best_centre)) {
           best = d;
-          best_centre = static_cast<int>(k);
+          best_centre = k;
         }
+      };
+      const std::size_t start = static_cast<std::size_t>(
+          std::lower_bound(greens.begin(), greens.end(), bin.mean[1]) - greens.begin());
+      std::size_t up = start;
+      std::size_t down = start;
+      for (;;) {
+        const bool up_open =
+            up < greens.size() && (greens[up] - bin.mean[1]) * (greens[up] - bin.mean[1]) <= best;
+        const bool down_open =
+            down > 0 && (greens[down - 1] - bin.mean[1]) * (greens[down - 1] - bin.mean[1]) <= best;
+        if (!up_open && !down_open) break;
+        if (up_open) consider(by_green[up++]);
+        if (down_open) consider(by_green[--down]);
       }
-      if (nearest[i] != best_centre) moved = true;
-      nearest[i] = best_centre;
+      const int chosen = static_cast<int>(best_centre);
+      if (nearest[i] != chosen) moved = true;
+      nearest[i] = chosen;
     }
     if (!moved && round > 0) break;
     std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});

@@ -27,7 +27,10 @@ struct EncodeOptions {
 
   // Stream structure.
   int format_version = 3;
-  int b_frames = 0;      // B frames between reference frames; 0: a stream without B frames
+  int b_frames = 0;  // B frames between reference frames; 0: a stream without B frames
+  // Keep every planned B frame even where P frames would be smaller (tests: so that B
+  // frames are coded on content where they do not pay).
+  bool keep_b_frames = false;
   int key_interval = 0;  // frames between key frames; 0: every 10 seconds
 
   // Sound.

@@ -12,6 +12,7 @@ namespace {
 constexpr int kCopyOverheadBits = 20;
 constexpr int kLargestCopyExponent = 4;   // 16 × 16
 constexpr int kSmallestCopyExponent = 2;  // 4 × 4
+constexpr int kFramesBetweenScans = 4;
 
 std::size_t FrameMismatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
   std::size_t differ = 0;
@@ -51,64 +52,93 @@ TreeRules FrameEncoder::RulesFor(FrameKind kind) const {
 }
 
 FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_t* base, int x,
-                                          int y, int size_exponent) {
+                                          int y, int size_exponent, const Known& known) {
   const int side = 1 << size_exponent;
   const TreeRules rules = RulesFor(job.kind);
   Choice choice;
-  choice.cost = tree_.EstimateBits(job.target, base, 0, x, y, side, rules);
+  // What the block around measured already is not measured again.
+  SubBlockCosts base_costs;
+  choice.cost = known.base != nullptr ? known.base->Find(x, y, side) : -1;
+  const SubBlockCosts* base_memo = known.base;
+  if (choice.cost < 0) {
+    choice.cost = tree_.EstimateBits(job.target, base, 0, x, y, side, rules, &base_costs);
+    base_memo = &base_costs;
+  }
   if (choice.cost <= 2 || x >= width_ || y >= height_) return choice;  // nothing to repaint
 
-  Choice split;
-  bool have_split = false;
-  if (size_exponent > kSmallestCopyExponent) {
-    const int half = side / 2;
-    split.cost = 1;
-    for (int i = 0; i < 4; ++i) {
-      Choice part = Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1);
-      split.cost += part.cost;
-      for (const auto& copy : part.copies) split.copies.push_back(copy);
-    }
-    have_split = true;
-  }
   // A copy costs its overhead at least: only a block that needs more than that is searched.
   const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
+  bool perfect = false;
+  Known inner{base_memo, nullptr, known.vector, known.from_future};
+  SubBlockCosts copy_costs[2];
   if (choice.cost > overhead + 2 && x + side <= width_ && y + side <= height_) {
     const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
     const std::size_t gx = static_cast<std::size_t>(x / 8);
     const std::size_t gy = static_cast<std::size_t>(y / 8);
-    hints_.clear();
-    for (const auto& copy : split.copies) hints_.push_back({copy.second.vx, copy.second.vy});
-    hints_.push_back(last_vectors_[gy * columns + gx]);
-    if (gx > 0) hints_.push_back(vectors_[gy * columns + gx - 1]);
-    if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
-    hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
-    const std::vector<MotionVector> hints = hints_;  // Decide above may reuse the scratch
     const std::uint8_t* references[2] = {job.past,
                                          job.kind == FrameKind::kB ? job.future : nullptr};
     int best_cost = 1 << 30;
     BlockCopy best_copy;
+    int best_reference = 0;
     for (int r = 0; r < 2; ++r) {
       const std::uint8_t* reference = references[r];
       if (reference == nullptr) continue;
+      // The frame's own dominant motions first, then what the block around, the blocks
+      // next to it and the same place in the last frame moved by.
+      const GlobalMotion& global = global_[r];
+      hints_.assign(global.vectors.begin(), global.vectors.end());
+      hints_.push_back(known.vector);
+      hints_.push_back(last_vectors_[gy * columns + gx]);
+      if (gx > 0) hints_.push_back(vectors_[gy * columns + gx - 1]);
+      if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
+      hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
       const MotionMatch match =
-          SearchMotion(job.target, reference, width_, height_, x, y, side, hints, side == 8);
+          SearchMotion(job.target, reference, width_, height_, x, y, side, hints_, true, near_);
       const std::ptrdiff_t offset =
           -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
-      const int cost =
-          overhead + (match.mismatches == 0
-                          ? 2
-                          : tree_.EstimateBits(job.target, reference, offset, x, y, side, rules));
-      if (cost < best_cost) {
-        best_cost = cost;
+      int tree = 2;
+      copy_costs[r].side = 0;
+      if (match.mismatches > 0) {
+        const bool same =
+            known.copy != nullptr && match.vector == known.vector && (r == 1) == known.from_future;
+        tree = same ? known.copy->Find(x, y, side) : -1;
+        if (tree < 0) {
+          tree =
+              tree_.EstimateBits(job.target, reference, offset, x, y, side, rules, &copy_costs[r]);
+        } else {
+          copy_costs[r] = *known.copy;
+        }
+      }
+      if (overhead + tree < best_cost) {
+        best_cost = overhead + tree;
         best_copy = {x, y, match.vector.vx, match.vector.vy, r == 1};
+        best_reference = r;
+        perfect = match.mismatches == 0;
       }
     }
+    inner.vector = {best_copy.vx, best_copy.vy};
+    inner.from_future = best_copy.from_future;
+    inner.copy = copy_costs[best_reference].side != 0 ? &copy_costs[best_reference] : nullptr;
     if (best_cost < choice.cost) {
       choice.cost = best_cost;
-      choice.copies.assign(1, {size_exponent, best_copy});
+      choice.Set(size_exponent, best_copy);
+    } else {
+      perfect = false;
     }
   }
-  if (have_split && split.cost < choice.cost) choice = std::move(split);
+  // After a perfect copy of the whole block, smaller blocks could only win where three
+  // quarters stay and one needs a few pixels: not worth looking.
+  if (perfect || size_exponent <= kSmallestCopyExponent) return choice;
+  Choice split;
+  const int half = side / 2;
+  split.cost = 1;
+  for (int i = 0; i < 4 && split.cost < choice.cost; ++i) {
+    Choice part =
+        Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1, inner);
+    split.cost += part.cost;
+    split.Add(part);
+  }
+  if (split.cost < choice.cost) choice = split;
   return choice;
 }
 
@@ -120,8 +150,8 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
   const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
   for (int y = 0; y < height_; y += region) {
     for (int x = 0; x < width_; x += region) {
-      const Choice choice = Decide(job, base, x, y, kLargestCopyExponent);
-      for (const auto& [exponent, block] : choice.copies) {
+      const Choice choice = Decide(job, base, x, y, kLargestCopyExponent, Known{});
+      for (const auto& [exponent, block] : choice.chosen()) {
         by_size[exponent].push_back(block);
         const int side = 1 << exponent;
         for (int gy = block.y / 8; gy < std::min((block.y + side + 7) / 8, (height_ + 7) / 8);
@@ -184,7 +214,21 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
   } else {
     std::memset(picture, 0, pixels);
   }
-  if (job.kind != FrameKind::kKey && base != nullptr) ChooseCopies(job, base, out, picture, report);
+  if (job.kind != FrameKind::kKey && base != nullptr) {
+    // A scan of every vector finds motion that no guess knows; while the guesses explain
+    // the frame about as well as the last scan did, they are taken for a few frames.
+    const double accept = frames_since_scan_ >= kFramesBetweenScans ? 1.0 : last_share_ - 0.05;
+    global_[0] = EstimateGlobalMotion(job.target, job.past, width_, height_, last_global_, accept);
+    if (job.kind == FrameKind::kB && job.future != nullptr) {
+      global_[1] = EstimateGlobalMotion(job.target, job.future, width_, height_, {});
+    } else {
+      global_[1] = GlobalMotion();
+      last_global_ = global_[0].vectors;
+      frames_since_scan_ = global_[0].scanned ? 0 : frames_since_scan_ + 1;
+      if (global_[0].scanned) last_share_ = global_[0].best_share;
+    }
+    ChooseCopies(job, base, out, picture, report);
+  }
   tree_.Write(out, job.target, picture, RulesFor(job.kind));
   payload = out.Take();
   report.bytes = payload.size();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "encoder/block_copy_coder.h"
+#include "encoder/global_motion.h"
 #include "encoder/image_tree_coder.h"
 #include "encoder/motion_search.h"
 #include "encoder/near_colours.h"
@@ -49,11 +51,35 @@ class FrameEncoder {
               FrameReport& report);
 
  private:
+  // The copies chosen for one block of at most 16 × 16 pixels: at most one per 4 × 4 block.
   struct Choice {
     int cost = 0;
-    std::vector<std::pair<int, BlockCopy>> copies;  // size exponent, block
+    int count = 0;
+    std::array<std::pair<int, BlockCopy>, 16> copies;  // size exponent, block
+    void Set(int size_exponent, const BlockCopy& block) {
+      copies[0] = {size_exponent, block};
+      count = 1;
+    }
+    void Add(const Choice& part) {
+      for (int i = 0; i < part.count; ++i)
+        copies[static_cast<std::size_t>(count++)] = part.copies[static_cast<std::size_t>(i)];
+    }
+    std::span<const std::pair<int, BlockCopy>> chosen() const {
+      return {copies.data(), static_cast<std::size_t>(count)};
+    }
   };
-  Choice Decide(const FrameJob& job, const std::uint8_t* base, int x, int y, int size_exponent);
+  // What the block around a block found: the tree costs of its parts over the base, the
+  // copy it chose and that copy's tree costs of its parts.
+  struct Known {
+    const SubBlockCosts* base = nullptr;
+    const SubBlockCosts* copy = nullptr;
+    MotionVector vector;
+    bool from_future = false;
+  };
+  // The cheapest way to bring the aligned block to its target: the tree alone, a copy, or
+  // its four quarters each decided alike.
+  Choice Decide(const FrameJob& job, const std::uint8_t* base, int x, int y, int size_exponent,
+                const Known& known);
   void ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitWriter& out,
                     std::uint8_t* picture, FrameReport& report);
   TreeRules RulesFor(FrameKind kind) const;
@@ -68,8 +94,13 @@ class FrameEncoder {
   // mostly goes on where it was and as it is next door, so these are the first guesses.
   std::vector<MotionVector> last_vectors_;
   std::vector<MotionVector> vectors_;
-  std::vector<MotionVector> dominant_;  // the most used vectors of the last predicted frame
-  std::vector<MotionVector> hints_;     // scratch
+  std::vector<MotionVector> dominant_;     // the most used vectors of the last predicted frame
+  std::vector<MotionVector> hints_;        // scratch
+  std::vector<MotionVector> block_hints_;  // scratch
+  GlobalMotion global_[2];                 // of this frame, from the past and future references
+  std::vector<MotionVector> last_global_;  // of the last predicted frame, from its past
+  double last_share_ = 1;                  // of the last frame that scanned every vector
+  int frames_since_scan_ = 1 << 20;
 };
 
 }  // namespace velmora::encoder

@@ -10,13 +10,14 @@ std::vector<GopPlanner::Slot> GopPlanner::Release(Slot anchor) {
   return ready;
 }
 
-std::vector<GopPlanner::Slot> GopPlanner::Push(std::size_t display_index, bool must_be_key) {
+std::vector<GopPlanner::Slot> GopPlanner::Push(std::size_t display_index, bool must_be_key,
+                                               bool must_be_reference) {
   if (first_ || must_be_key) {
     first_ = false;
     return Release({display_index, FrameKind::kKey});
   }
   if (b_frames_ <= 0) return {{display_index, FrameKind::kP}};
-  if (static_cast<int>(waiting_.size()) < b_frames_) {
+  if (!must_be_reference && static_cast<int>(waiting_.size()) < b_frames_) {
     waiting_.push_back(display_index);
     return {};
   }

@@ -10,8 +10,9 @@ namespace velmora::encoder {
 
 // Puts frames that arrive in display order into file order and gives each its kind. With B
 // frames, every (b + 1)-th frame is a reference frame (key or P) and is written before the b
-// B frames that are shown ahead of it; a frame that must be a key frame (scene cut, new
-// palette, key interval) ends the group early.
+// B frames that are shown ahead of it; a frame that must be a key frame (scene cut, key
+// interval) or a reference frame (one that sets new palette entries, which a B frame cannot
+// carry) ends the group early.
 class GopPlanner {
  public:
   struct Slot {
@@ -23,7 +24,8 @@ class GopPlanner {
   explicit GopPlanner(int b_frames) : b_frames_(b_frames) {}
 
   // Adds the next frame in display order; returns the frames now ready, in file order.
-  std::vector<Slot> Push(std::size_t display_index, bool must_be_key);
+  std::vector<Slot> Push(std::size_t display_index, bool must_be_key,
+                         bool must_be_reference = false);
   // At the end of the input: the last held frames (the last one becomes a P frame).
   std::vector<Slot> Finish();
 

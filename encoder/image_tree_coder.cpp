@@ -108,6 +108,147 @@ int EstimateNode(const View& v, const TreeRules& rules, int x0, int y0, int side
          EstimateNode(v, rules, x0 + half, y0 + half, half);
 }
 
+// Exact coding, in one pass over the pixels: a block's cost, whether it already shows what
+// is wanted, and the one index it wants (-1 mixed, -2 no pixel inside the frame), each
+// block from its quarters.
+struct NodeEstimate {
+  int cost;
+  bool unchanged;
+  int colour;
+};
+
+int MergeColour(int a, int b) {
+  if (a == -2) return b;
+  if (b == -2) return a;
+  return a == b ? a : -1;
+}
+
+NodeEstimate EstimateExact(const View& v, const TreeRules& rules, int x0, int y0, int side,
+                           SubBlockCosts* memo);
+
+NodeEstimate EstimateExactNode(const View& v, const TreeRules& rules, int x0, int y0, int side,
+                               SubBlockCosts* memo) {
+  if (x0 >= v.width || y0 >= v.height) return {rules.all_coded ? 1 + 3 : 2, true, -2};
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
+  if (side == 2 && x0 + 1 < v.width && y0 + 1 < v.height) {
+    // All four pixels inside the frame: the common case, without the bounds.
+    const std::uint8_t* t = v.target + v.At(x0, y0);
+    const std::uint8_t* p = t - v.target + v.picture + v.offset;
+    const std::ptrdiff_t w = v.width;
+    const bool fits[4] = {t[0] == p[0], t[1] == p[1], t[w] == p[w], t[w + 1] == p[w + 1]};
+    const bool unchanged = fits[0] && fits[1] && fits[2] && fits[3];
+    const int colour = t[0] == t[1] && t[0] == t[w] && t[0] == t[w + 1] ? t[0] : -1;
+    if (may_leave && unchanged) return {2, true, colour};
+    if (colour >= 0) return {leaf, unchanged, colour};
+    int bits = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0);
+    for (bool fit : fits) {
+      if (rules.format_version < 2) bits += 1;
+      if (rules.all_coded || rules.paint_everything || !fit) bits += kEstimatedColourBits;
+    }
+    return {bits, unchanged, colour};
+  }
+  if (side <= 2) {
+    bool unchanged = true;
+    int colour = -2;
+    bool fits[4] = {true, true, true, true};
+    bool inside[4] = {false, false, false, false};
+    for (int i = 0; i < side * side; ++i) {
+      const int x = x0 + (i % side);
+      const int y = y0 + (i / side);
+      if (x >= v.width || y >= v.height) continue;
+      const std::ptrdiff_t at = v.At(x, y);
+      const int wanted = v.target[at];
+      inside[i] = true;
+      fits[i] = wanted == v.picture[at + v.offset];
+      unchanged = unchanged && fits[i];
+      colour = MergeColour(colour, wanted);
+    }
+    if (may_leave && unchanged) return {2, true, colour};
+    if (side == 1 || colour >= 0) return {leaf, unchanged, colour};
+    int bits = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0);
+    for (int i = 0; i < 4; ++i) {
+      if (rules.format_version < 2) bits += 1;
+      if (rules.all_coded || (inside[i] && (rules.paint_everything || !fits[i]))) {
+        bits += inside[i] ? kEstimatedColourBits : 3;
+      }
+    }
+    return {bits, unchanged, colour};
+  }
+  const int half = side / 2;
+  const NodeEstimate parts[4] = {EstimateExact(v, rules, x0, y0, half, memo),
+                                 EstimateExact(v, rules, x0 + half, y0, half, memo),
+                                 EstimateExact(v, rules, x0, y0 + half, half, memo),
+                                 EstimateExact(v, rules, x0 + half, y0 + half, half, memo)};
+  NodeEstimate node{1, true, -2};
+  for (const NodeEstimate& part : parts) {
+    node.cost += part.cost;
+    node.unchanged = node.unchanged && part.unchanged;
+    node.colour = MergeColour(node.colour, part.colour);
+  }
+  if (may_leave && node.unchanged) {
+    node.cost = 2;
+  } else if (node.colour >= 0) {
+    node.cost = leaf;
+  }
+  return node;
+}
+
+// Writes `cost` for every recorded sub-block that lies in the block (x0, y0, side).
+void RecordInside(SubBlockCosts* memo, int x0, int y0, int side, int cost) {
+  if (memo == nullptr) return;
+  for (int level = 2; level <= 4; level *= 2) {
+    const int sub = memo->side / level;
+    if (sub > side || sub == 0) continue;
+    for (int y = y0; y < y0 + side; y += sub) {
+      for (int x = x0; x < x0 + side; x += sub) {
+        const int at = (y - memo->y0) / sub * level + (x - memo->x0) / sub;
+        (level == 2 ? memo->quarters : memo->sixteenths)[at] = cost;
+      }
+    }
+  }
+}
+
+// A block that already shows what is wanted, found with whole-row compares (the common case
+// in a frame that mostly stays): true with its one wanted index, or -1.
+bool UnchangedBlock(const View& v, int x0, int y0, int side, int& colour) {
+  const std::uint8_t* t = v.target + v.At(x0, y0);
+  const std::uint8_t* p = v.picture + v.At(x0, y0) + v.offset;
+  const std::size_t run = static_cast<std::size_t>(side);
+  for (int row = 0; row < side; ++row) {
+    if (std::memcmp(t + row * v.width, p + row * v.width, run) != 0) return false;
+  }
+  colour = t[0];
+  for (int row = 0; row < side && colour >= 0; ++row) {
+    const std::uint8_t* r = t + row * v.width;
+    for (std::size_t i = 0; i < run; ++i) {
+      if (r[i] != t[0]) {
+        colour = -1;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+NodeEstimate EstimateExact(const View& v, const TreeRules& rules, int x0, int y0, int side,
+                           SubBlockCosts* memo) {
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  int colour = -1;
+  if (may_leave && side >= 4 && x0 + side <= v.width && y0 + side <= v.height &&
+      UnchangedBlock(v, x0, y0, side, colour)) {
+    RecordInside(memo, x0, y0, side, 2);
+    return {2, true, colour};
+  }
+  const NodeEstimate node = EstimateExactNode(v, rules, x0, y0, side, memo);
+  if (memo != nullptr && side * 2 == memo->side) {
+    memo->quarters[(y0 - memo->y0) / side * 2 + (x0 - memo->x0) / side] = node.cost;
+  } else if (memo != nullptr && side * 4 == memo->side) {
+    memo->sixteenths[(y0 - memo->y0) / side * 4 + (x0 - memo->x0) / side] = node.cost;
+  }
+  return node;
+}
+
 }  // namespace
 
 int TreeSizeExponent(int width, int height) {
@@ -120,8 +261,13 @@ int TreeSizeExponent(int width, int height) {
 
 int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t* picture,
                                  std::ptrdiff_t offset, int x0, int y0, int side,
-                                 const TreeRules& rules) const {
+                                 const TreeRules& rules, SubBlockCosts* memo) const {
   const View v{target, picture, offset, width_, height_, rules.near};
+  if (rules.near == nullptr || rules.near->exact()) {
+    if (memo != nullptr) *memo = SubBlockCosts{x0, y0, side, {}, {}};
+    return EstimateExact(v, rules, x0, y0, side, memo).cost;
+  }
+  if (memo != nullptr) memo->side = 0;
   return EstimateNode(v, rules, x0, y0, side);
 }
 

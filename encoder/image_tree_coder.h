@@ -23,6 +23,23 @@ struct TreeRules {
 // so that the root can always split down to 2×2 codings; 0 only for a 1×1 frame).
 int TreeSizeExponent(int width, int height);
 
+// The estimated costs of the quarters of a block and of their quarters, from one
+// EstimateBits call over the block.
+struct SubBlockCosts {
+  int x0 = 0;
+  int y0 = 0;
+  int side = 0;  // 0: nothing recorded
+  int quarters[4] = {};
+  int sixteenths[16] = {};
+  // The cost of the aligned sub-block (x, y, sub_side) when it was recorded, else -1.
+  int Find(int x, int y, int sub_side) const {
+    if (side == 0 || x < x0 || y < y0 || x >= x0 + side || y >= y0 + side) return -1;
+    if (sub_side * 2 == side) return quarters[(y - y0) / sub_side * 2 + (x - x0) / sub_side];
+    if (sub_side * 4 == side) return sixteenths[(y - y0) / sub_side * 4 + (x - x0) / sub_side];
+    return -1;
+  }
+};
+
 // Codes the image tree sub-chunk of one frame: a quadtree over the 2^n square that paints
 // solid blocks and single pixels and leaves alone what already shows the wanted index.
 // Blocks are taken as leaves whenever they can be (unchanged first, then one colour),
@@ -39,8 +56,11 @@ class ImageTreeCoder {
   // Bits the block codes of the aligned square (x0, y0, side) would take if the frame
   // showed `picture[i + offset]` at pixel i before the tree, with colour codes counted at
   // an average size. Used to decide where block copies pay.
+  // `memo` (when given, exact coding only) keeps what was found for the sub-blocks on the
+  // way, so that a caller deciding block by block does not measure them again.
   int EstimateBits(const std::uint8_t* target, const std::uint8_t* picture, std::ptrdiff_t offset,
-                   int x0, int y0, int side, const TreeRules& rules) const;
+                   int x0, int y0, int side, const TreeRules& rules,
+                   SubBlockCosts* memo = nullptr) const;
 
  private:
   void Node(int x0, int y0, int side);

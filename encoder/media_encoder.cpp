@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "container/records.h"
 #include "container/writer/chunk_writer.h"
@@ -19,6 +20,7 @@
 #include "encoder/image_scaler.h"
 #include "encoder/metadata_texts.h"
 #include "encoder/palette_mapper.h"
+#include "encoder/palette_reorder.h"
 #include "encoder/scene_detector.h"
 #include "encoder/video_input.h"
 #include "encoder/video_stream_encoder.h"
@@ -110,10 +112,24 @@ class Encoding {
   Status OpenVideo();
   Status PrepareAudio();
   Status ProcessFront();
+  struct CodedFrame {
+    std::size_t display_index = 0;
+    FrameChunk chunk;
+    std::vector<std::uint8_t> picture;  // what the decoder shows for it
+  };
+  struct CodedGroup {
+    std::vector<CodedFrame> frames;  // in file order
+    std::size_t bytes = 0;
+  };
   Status CodeSlots(const std::vector<GopPlanner::Slot>& slots);
+  void CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
+                 CodedGroup& group);
+  Status WriteGroup(const CodedGroup& group);
   Status WriteAudioBefore(double seconds);
   Status Assemble();
-  void StartEpoch();
+  void AddNotes();
+  void StartEpoch(const Palette* shown);
+  bool ExtendEpoch();
   double MapFront();
 
   const EncodeOptions& options_;
@@ -130,8 +146,11 @@ class Encoding {
   int colours_ = kDefaultPaletteColours;
 
   AudioPlan audio_plan_;
-  AudioTrack audio_;
-  std::size_t next_audio_ = 0;
+  WavStream sound_;
+  std::unique_ptr<AudioTrackCoder> audio_;
+  bool audio_done_ = false;
+  std::vector<std::uint8_t> audio_payload_;
+  double requested_fps_ = 0;  // what the input or --fps asks for; fps_ is what is stored
 
   std::deque<InputFrame> window_;
   std::size_t frames_read_ = 0;
@@ -146,9 +165,12 @@ class Encoding {
   std::size_t epoch_frames_ = 0;
   double epoch_error_ = 0;
   std::vector<std::uint8_t> indices_;
+  double mapping_error_ = 0;  // of indices_ against the front picture, summed
   std::map<std::size_t, PlannedFrame> waiting_;
   std::unique_ptr<VideoStreamEncoder> stream_;
-  std::vector<std::uint8_t> picture_;
+  std::unique_ptr<VideoStreamEncoder> spare_stream_;  // codes the other choice of a group
+  CodedGroup trial_;
+  CodedGroup alternative_;
   Body body_;
 
   double error_quantized_ = 0;
@@ -188,6 +210,7 @@ Status Encoding::OpenVideo() {
   height_ = options_.height > 0 ? options_.height : input_->height();
   double fps = options_.fps > 0 ? options_.fps : input_->frame_rate().value();
   if (fps <= 0) fps = kDefaultFps;
+  requested_fps_ = fps;
   rate_code_ = static_cast<int>(std::lround(fps * 5.0));
   if (rate_code_ < 1 || rate_code_ > kMaxRateCode) {
     return Status::Error("the input plays at " + std::to_string(fps) +
@@ -210,14 +233,18 @@ Status Encoding::OpenVideo() {
 Status Encoding::PrepareAudio() {
   Status status = PlanAudio(options_, audio_plan_);
   if (!status.ok() || !audio_plan_.enabled()) return status;
-  MonoSound sound;
-  status = ReadWavFile(options_.audio_path, sound);
+  status = sound_.Open(options_.audio_path);
   if (!status.ok()) return status;
-  return EncodeAudioTrack(sound, audio_plan_, std::numeric_limits<double>::infinity(), audio_);
+  audio_.reset(new (std::nothrow) AudioTrackCoder(audio_plan_));
+  if (!audio_) return Status::Error("out of memory");
+  // Frame n is shown at n / fps_ instead of n / requested_fps_: sound runs at the same pace.
+  return audio_->Start(sound_, fps_ / requested_fps_);
 }
 
-void Encoding::StartEpoch() {
-  // The palette of a new scene comes from its first frames in the window.
+// A palette for the frames from the front up to the next scene cut, made from the first of
+// them in the window. Inside a scene (`shown` is the palette on screen) its colours take
+// the indices of the nearest colours shown, so that areas that stay keep their index.
+void Encoding::StartEpoch(const Palette* shown) {
   std::vector<const RgbImage*> pictures;
   for (std::size_t i = 0; i < window_.size(); ++i) {
     if (i > 0 && window_[i].cut) break;
@@ -225,74 +252,161 @@ void Encoding::StartEpoch() {
   }
   auto epoch = std::make_shared<PaletteEpoch>();
   epoch->id = epochs_++;
-  epoch->palette = QuantizeColours(pictures, colours_);
+  const Palette fresh = QuantizeColours(pictures, colours_, &epoch->exact);
+  epoch->palette = shown != nullptr ? ReorderOnto(*shown, fresh, colours_) : fresh;
   epoch->near.Build(epoch->palette, NearDistance(options_.quality));
   mapper_->SetPalette(epoch->palette);
   epoch_ = std::move(epoch);
   epoch_frames_ = 0;
 }
 
+// The front picture has colours that an exact palette lacks: adds them at new indices
+// while there is room. False when there is none.
+bool Encoding::ExtendEpoch() {
+  const RgbImage& picture = window_.front().picture;
+  const Palette& palette = epoch_->palette;
+  std::vector<std::uint32_t> unseen;
+  const std::uint8_t* p = picture.pixels.data();
+  for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
+    if (palette.colours[indices_[i]] == Rgb{p[0], p[1], p[2]}) continue;
+    unseen.push_back((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
+  }
+  std::sort(unseen.begin(), unseen.end());
+  unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
+  if (palette.size + static_cast<int>(unseen.size()) > colours_) return false;
+  auto epoch = std::make_shared<PaletteEpoch>(*epoch_);
+  epoch->id = epochs_++;
+  for (std::uint32_t colour : unseen) {
+    epoch->palette.colours[static_cast<std::size_t>(epoch->palette.size++)] = {
+        static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+        static_cast<std::uint8_t>(colour)};
+  }
+  epoch->near.Build(epoch->palette, NearDistance(options_.quality));
+  mapper_->SetPalette(epoch->palette);
+  epoch_ = std::move(epoch);
+  return true;
+}
+
 // Quantizes the front picture; returns its mean squared error per pixel.
 double Encoding::MapFront() {
   const RgbImage& picture = window_.front().picture;
   mapper_->Map(picture, options_.dither, indices_);
-  double error = 0;
+  std::uint64_t error = 0;
   const std::uint8_t* p = picture.pixels.data();
   for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
-    error += ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]});
+    error += static_cast<std::uint64_t>(
+        ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]}));
   }
-  return indices_.empty() ? 0 : error / static_cast<double>(indices_.size());
+  mapping_error_ = static_cast<double>(error);
+  return indices_.empty() ? 0 : mapping_error_ / static_cast<double>(indices_.size());
 }
 
 Status Encoding::ProcessFront() {
-  bool new_epoch = !epoch_ || window_.front().cut;
-  double error = 0;
-  if (!new_epoch) {
-    error = MapFront();
-    new_epoch =
-        epoch_frames_ >= kMinEpochFrames && error > epoch_error_ * kDriftFactor + kDriftMargin;
-  }
-  if (new_epoch) {
-    StartEpoch();
-    error = MapFront();
-    epoch_error_ = error;
+  const bool cut = !epoch_ || window_.front().cut;
+  bool new_palette = false;  // the frame sets palette entries: it must be a reference frame
+  if (cut) {
+    StartEpoch(nullptr);
+    epoch_error_ = MapFront();
+  } else {
+    const double error = MapFront();
+    if (error > 0 && epoch_->exact) {
+      // New colours in a scene of few: add them, or make its palette again from the
+      // pictures ahead when there is no room.
+      if (!ExtendEpoch()) {
+        StartEpoch(&epoch_->palette);
+        epoch_error_ = MapFront();
+      } else {
+        MapFront();
+      }
+      new_palette = true;
+    } else if (epoch_frames_ >= kMinEpochFrames &&
+               error > epoch_error_ * kDriftFactor + kDriftMargin) {
+      StartEpoch(&epoch_->palette);
+      epoch_error_ = MapFront();
+      new_palette = true;
+    }
   }
   ++epoch_frames_;
   PlannedFrame frame;
   frame.display_index = frames_processed_++;
   frame.indices = indices_;
+  frame.mapping_error = mapping_error_;
   frame.epoch = epoch_;
   frame.original = std::move(window_.front().picture);
   window_.pop_front();
-  const bool key = new_epoch || since_key_ >= key_interval_;
+  const bool key = cut || since_key_ >= key_interval_;
   const std::size_t index = frame.display_index;
   waiting_.emplace(index, std::move(frame));
-  const auto slots = gop_.Push(index, key);
+  const auto slots = gop_.Push(index, key, new_palette);
   return CodeSlots(slots);
 }
 
+// Codes frames in the planner's order. A group with B frames is also coded with the same
+// frames as P frames in display order, from the same state, and the smaller of the two is
+// kept: B frames pay where the reference frames around them are alike, and cost where the
+// motion between those reference frames grows beyond what a vector reaches.
 Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
-  for (const GopPlanner::Slot& slot : slots) {
-    auto found = waiting_.find(slot.display_index);
+  const bool has_b = std::any_of(slots.begin(), slots.end(), [](const GopPlanner::Slot& slot) {
+    return slot.kind == FrameKind::kB;
+  });
+  if (!has_b || options_.keep_b_frames) {
+    CodeGroup(slots, *stream_, trial_);
+    return WriteGroup(trial_);
+  }
+  std::vector<GopPlanner::Slot> forward(slots.begin() + 1, slots.end());
+  for (GopPlanner::Slot& slot : forward) slot.kind = FrameKind::kP;
+  forward.push_back(slots.front());
+  if (!spare_stream_) {
+    spare_stream_.reset(new (std::nothrow) VideoStreamEncoder(*stream_));
+    if (!spare_stream_) return Status::Error("out of memory");
+  } else {
+    *spare_stream_ = *stream_;
+  }
+  CodeGroup(slots, *stream_, trial_);
+  CodeGroup(forward, *spare_stream_, alternative_);
+  if (alternative_.bytes < trial_.bytes) {
+    std::swap(stream_, spare_stream_);
+    std::swap(trial_, alternative_);
+  }
+  return WriteGroup(trial_);
+}
+
+void Encoding::CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
+                         CodedGroup& group) {
+  group.bytes = 0;
+  group.frames.resize(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    CodedFrame& coded = group.frames[i];
+    coded.display_index = slots[i].display_index;
+    stream.Encode(waiting_.at(coded.display_index), slots[i].kind, coded.chunk, coded.picture);
+    group.bytes += coded.chunk.payload.size();
+  }
+}
+
+Status Encoding::WriteGroup(const CodedGroup& group) {
+  for (const CodedFrame& coded : group.frames) {
+    auto found = waiting_.find(coded.display_index);
     const PlannedFrame& frame = found->second;
-    FrameChunk chunk;
-    stream_->Encode(frame, slot.kind, chunk, picture_);
+    const FrameChunk& chunk = coded.chunk;
+    const std::vector<std::uint8_t>& picture = coded.picture;
     if (observer_)
-      observer_->OnFrame(frame.display_index, frame.indices, picture_, frame.epoch->palette);
-    if (slot.kind == FrameKind::kKey) {
-      since_key_ = 0;
-      if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
-    }
+      observer_->OnFrame(frame.display_index, frame.indices, picture, frame.epoch->palette);
+    if (chunk.kind == FrameKind::kKey) since_key_ = 0;
+    if (frame.epoch->id >= summary_.palettes) summary_.palettes = frame.epoch->id + 1;
     ++since_key_;
-    ++summary_.frames[static_cast<int>(slot.kind)];
+    ++summary_.frames[static_cast<int>(chunk.kind)];
     summary_.block_copies += static_cast<std::size_t>(chunk.copies);
     summary_.video_bytes += chunk.payload.size();
-    const auto& colours = frame.epoch->palette.colours;
-    const std::uint8_t* original = frame.original.pixels.data();
-    for (std::size_t i = 0; i < picture_.size(); ++i, original += 3) {
-      const Rgb& shown = colours[picture_[i]];
-      error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
-      error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
+    if (picture == frame.indices) {
+      error_input_ += frame.mapping_error;  // shown as quantized
+    } else {
+      const auto& colours = frame.epoch->palette.colours;
+      const std::uint8_t* original = frame.original.pixels.data();
+      for (std::size_t i = 0; i < picture.size(); ++i, original += 3) {
+        const Rgb& shown = colours[picture[i]];
+        error_quantized_ += ColourDistance2(shown, colours[frame.indices[i]]);
+        error_input_ += ColourDistance2(shown, {original[0], original[1], original[2]});
+      }
     }
     const double shown_at = chunk.shown < 0 ? 0.0 : static_cast<double>(chunk.shown) / fps_;
     Status status =
@@ -312,12 +426,14 @@ Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
 
 // Writes the audio chunks that start before `seconds`.
 Status Encoding::WriteAudioBefore(double seconds) {
-  while (next_audio_ < audio_.chunks.size() &&
-         static_cast<double>(next_audio_) * audio_plan_.chunk_seconds() < seconds) {
-    const auto& payload = audio_.chunks[next_audio_++];
-    Status status = body_.Chunk(ChunkAudioData, payload);
+  while (audio_ && !audio_done_ &&
+         static_cast<double>(audio_->chunks()) * audio_plan_.chunk_seconds() < seconds) {
+    Status status = audio_->Next(audio_payload_, audio_done_);
     if (!status.ok()) return status;
-    summary_.audio_bytes += payload.size();
+    if (audio_done_) break;
+    status = body_.Chunk(ChunkAudioData, audio_payload_);
+    if (!status.ok()) return status;
+    summary_.audio_bytes += audio_payload_.size();
     ++summary_.audio_chunks;
   }
   return Status::Ok();
@@ -376,6 +492,32 @@ Status Encoding::Assemble() {
   return Status::Ok();
 }
 
+void Encoding::AddNotes() {
+  const std::string ended = input_->EndNote();
+  if (!ended.empty()) summary_.notes.push_back(ended);
+  if (std::abs(fps_ - requested_fps_) > 1e-9) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%.4g frames per second are stored as %.1f (the format's steps are 0.2)",
+                  requested_fps_, fps_);
+    std::string note = text;
+    if (audio_ && audio_->adjusted_samples() != 0) {
+      const double ms = 1000.0 * static_cast<double>(std::abs(audio_->adjusted_samples())) /
+                        audio_plan_.coded_rate;
+      std::snprintf(text, sizeof text, "; the sound keeps in step with them (%.0f ms of it %s)", ms,
+                    audio_->adjusted_samples() > 0 ? "left out" : "repeated");
+      note += text;
+    }
+    summary_.notes.push_back(note);
+  }
+  if (options_.quality >= 100 && error_input_ > 0) {
+    summary_.notes.push_back(
+        "lossless against the quantized frames only: the input has more "
+        "colours than the palette's " +
+        std::to_string(colours_) + " in a scene, so pixels show the nearest of them");
+  }
+}
+
 Status Encoding::Run() {
   Status status = CheckOptions();
   if (status.ok()) status = OpenVideo();
@@ -418,10 +560,7 @@ Status Encoding::Run() {
   // being shown until it ends: beyond what was already written ahead of the last pictures,
   // keep only the chunks that start within them.
   const double video_seconds = static_cast<double>(frames_coded_) / fps_;
-  audio_.chunks.resize(std::min(audio_.chunks.size(),
-                                static_cast<std::size_t>(std::ceil(
-                                    video_seconds / std::max(audio_plan_.chunk_seconds(), 1e-9)))));
-  status = WriteAudioBefore(std::numeric_limits<double>::infinity());
+  status = WriteAudioBefore(video_seconds);
   if (!status.ok()) return status;
   summary_.audio_seconds = static_cast<double>(summary_.audio_chunks) * audio_plan_.chunk_seconds();
   status = Assemble();
@@ -431,6 +570,7 @@ Status Encoding::Run() {
   summary_.psnr_quantized = Psnr(error_quantized_, pixels * 3);
   summary_.psnr_input = Psnr(error_input_, pixels * 3);
   summary_.exact = error_quantized_ == 0;
+  AddNotes();
   return Status::Ok();
 }
 
@@ -439,10 +579,16 @@ Status Encoding::Run() {
 Status EncodeMedia(const EncodeOptions& options, const ProgressCallback& progress,
                    EncodeSummary& summary, EncodeObserver* observer) {
   summary = EncodeSummary();
-  std::unique_ptr<Encoding> encoding(new (std::nothrow)
-                                         Encoding(options, progress, summary, observer));
-  if (!encoding) return Status::Error("out of memory");
-  return encoding->Run();
+  // The containers of the standard library report memory running out by throwing; that
+  // ends the encoding with the same plain failure as every other step.
+  try {
+    std::unique_ptr<Encoding> encoding(new (std::nothrow)
+                                           Encoding(options, progress, summary, observer));
+    if (!encoding) return Status::Error("out of memory");
+    return encoding->Run();
+  } catch (const std::bad_alloc&) {
+    return Status::Error("out of memory");
+  }
 }
 
 }  // namespace velmora::encoder

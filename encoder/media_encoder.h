@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "encoder/encode_options.h"
 #include "encoder/palette.h"
@@ -34,6 +36,10 @@ struct EncodeSummary {
   double psnr_input = 0;      // dB against the input pictures
   bool exact = false;         // every frame decodes to its quantized picture
   double audio_seconds = 0;
+  // What the user should know about the result, one sentence each: an input that ended
+  // early, a frame rate stored other than asked, a lossless coding that could not show the
+  // input exactly.
+  std::vector<std::string> notes;
 };
 
 using ProgressCallback = std::function<void(const EncodeProgress&)>;

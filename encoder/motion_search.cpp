@@ -42,6 +42,29 @@ int RowMismatches(const std::uint8_t* a, const std::uint8_t* b, int side) {
   return count;
 }
 
+// What a copy with vector v leaves wrong. Exact coding: the pixels whose index differs. Near
+// coding: the pixels that are not near, weighted above all others, then those that are
+// near but not exact, so that of the copies that leave nothing to paint the one closest to
+// the wanted picture wins; the next frame copies from what this one shows. Counting stops
+// once the score exceeds `limit`.
+int Score(const std::uint8_t* target, const std::uint8_t* reference, int width, int x, int y,
+          int side, MotionVector v, int limit, const NearColours* near, int near_weight) {
+  if (near == nullptr || near->exact()) {
+    return CountMismatches(target, reference, width, x, y, side, v, limit);
+  }
+  int score = 0;
+  for (int row = 0; row < side; ++row) {
+    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y + row) * width + x;
+    const std::uint8_t* r =
+        reference + static_cast<std::ptrdiff_t>(y + row - v.vy) * width + x - v.vx;
+    for (int i = 0; i < side; ++i) {
+      if (t[i] != r[i]) score += (*near)(t[i], r[i]) ? 1 : near_weight;
+    }
+    if (score > limit) break;
+  }
+  return score;
+}
+
 bool SourceInside(int width, int height, int x, int y, int side, MotionVector v) {
   const int sx = x - v.vx;
   const int sy = y - v.vy;
@@ -51,13 +74,18 @@ bool SourceInside(int width, int height, int x, int y, int side, MotionVector v)
 }  // namespace
 
 int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
-                    int y, int side, MotionVector vector, int limit) {
+                    int y, int side, MotionVector vector, int limit, const NearColours* near) {
+  const bool exact = near == nullptr || near->exact();
   int count = 0;
   for (int row = 0; row < side; ++row) {
     const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y + row) * width + x;
     const std::uint8_t* r =
         reference + static_cast<std::ptrdiff_t>(y + row - vector.vy) * width + x - vector.vx;
-    count += RowMismatches(t, r, side);
+    if (exact) {
+      count += RowMismatches(t, r, side);
+    } else {
+      for (int i = 0; i < side; ++i) count += !(*near)(t[i], r[i]);
+    }
     if (count > limit) break;
   }
   return count;
@@ -65,18 +93,29 @@ int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, i
 
 MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
-                         bool full_search) {
+                         bool walk, const NearColours* near) {
   MotionMatch best;
+  const bool exact = near == nullptr || near->exact();
+  const int near_weight = exact ? 1 : side * side + 1;
+  int best_score = 1 << 30;
+  // Each vector is counted once: guesses repeat, and the walk comes back to where it was.
+  std::uint64_t seen[(31 * 31 + 63) / 64] = {};
   const auto consider = [&](MotionVector v) {
     if (std::abs(v.vx) > kMaxMotion || std::abs(v.vy) > kMaxMotion) return false;
+    const int bit = (v.vy + kMaxMotion) * 31 + v.vx + kMaxMotion;
+    std::uint64_t& word = seen[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if ((word & mask) != 0) return false;
+    word |= mask;
     if (!SourceInside(width, height, x, y, side, v)) return false;
-    const int count = CountMismatches(target, reference, width, x, y, side, v, best.mismatches);
+    const int score = Score(target, reference, width, x, y, side, v, best_score, near, near_weight);
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
-    if (count < best.mismatches ||
-        (count == best.mismatches &&
+    if (score < best_score ||
+        (score == best_score &&
          std::abs(v.vx) + std::abs(v.vy) < std::abs(best.vector.vx) + std::abs(best.vector.vy))) {
-      const bool better = count < best.mismatches;
-      best.mismatches = count;
+      const bool better = score < best_score;
+      best_score = score;
+      best.mismatches = score / near_weight;
       best.vector = v;
       return better;
     }
@@ -84,27 +123,21 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
   };
   consider({0, 0});
   for (const MotionVector& hint : hints) {
-    if (best.mismatches == 0) return best;
+    if (best_score == 0) return best;
     consider(hint);
   }
-  // Walk downhill from the best guess, one pixel at a time.
-  for (int step = 0; step < 2 * kMaxMotion && best.mismatches > 0; ++step) {
+  // Walk downhill from the best guess, one pixel at a time, while a step gains a few
+  // pixels (on noise every step gains one or two by chance, and the walk would go on).
+  const int worthwhile = std::max(1, side * side / 64);
+  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
     const MotionVector centre = best.vector;
-    bool moved = false;
+    const int before = best_score;
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0) moved |= consider({centre.vx + dx, centre.vy + dy});
+        if (dx != 0 || dy != 0) consider({centre.vx + dx, centre.vy + dy});
       }
     }
-    if (!moved) break;
-  }
-  // Still poor: every vector, spiralling outwards so that the early exit tightens quickly.
-  if (!full_search || best.mismatches * 4 <= side * side) return best;
-  for (int radius = 1; radius <= kMaxMotion && best.mismatches > 0; ++radius) {
-    for (int vy = -radius; vy <= radius; ++vy) {
-      const bool edge_row = vy == -radius || vy == radius;
-      for (int vx = -radius; vx <= radius; vx += edge_row ? 1 : 2 * radius) consider({vx, vy});
-    }
+    if (before - best_score < worthwhile) break;
   }
   return best;
 }

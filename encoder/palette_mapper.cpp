@@ -25,6 +25,13 @@ PaletteMapper::PaletteMapper() : nearest_(kColours), known_(kColours / 64) {}
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
   std::fill(known_.begin(), known_.end(), 0);
+  by_green_.clear();
+  for (int i = 0; i < palette_.size; ++i) {
+    const Rgb& c = palette_.colours[static_cast<std::size_t>(i)];
+    by_green_.push_back({c.r, c.g, c.b, i});
+  }
+  std::stable_sort(by_green_.begin(), by_green_.end(),
+                   [](const SortedEntry& a, const SortedEntry& b) { return a.g < b.g; });
   // The typical distance between neighbouring palette colours sets how far the ordered
   // pattern may push a pixel.
   double sum = 0;
@@ -41,18 +48,32 @@ void PaletteMapper::SetPalette(const Palette& palette) {
 }
 
 int PaletteMapper::Search(int r, int g, int b) const {
+  // Outwards from the entries of the nearest green: once the green difference alone
+  // exceeds the best distance so far, no entry further out can be nearer.
+  const auto start =
+      std::lower_bound(by_green_.begin(), by_green_.end(), g,
+                       [](const SortedEntry& entry, int green) { return entry.g < green; });
   int best = 1 << 30;
   int best_index = 0;
-  for (int i = 0; i < palette_.size; ++i) {
-    const Rgb& c = palette_.colours[static_cast<std::size_t>(i)];
+  const auto consider = [&](const SortedEntry& c) {
     const int dr = c.r - r;
     const int dg = c.g - g;
     const int db = c.b - b;
     const int d = dr * dr + dg * dg + db * db;
-    if (d < best) {
+    if (d < best || (d == best && c.index < best_index)) {
       best = d;
-      best_index = i;
+      best_index = c.index;
     }
+  };
+  auto up = start;
+  auto down = start;
+  for (;;) {
+    const bool up_open = up != by_green_.end() && (up->g - g) * (up->g - g) <= best;
+    const bool down_open =
+        down != by_green_.begin() && ((down - 1)->g - g) * ((down - 1)->g - g) <= best;
+    if (!up_open && !down_open) break;
+    if (up_open) consider(*up++);
+    if (down_open) consider(*--down);
   }
   return best_index;
 }
@@ -74,9 +95,17 @@ void PaletteMapper::Map(const RgbImage& picture, Dither dither,
   const int h = picture.height;
   indices.resize(picture.pixel_count());
   if (dither == Dither::kNone || palette_.size < 2) {
+    // Runs of one colour are common: they need one look-up in the big table.
     const std::uint8_t* p = picture.pixels.data();
+    std::uint32_t last_key = 0xFFFFFFFFu;
+    std::uint8_t last_index = 0;
     for (std::size_t i = 0; i < indices.size(); ++i, p += 3) {
-      indices[i] = static_cast<std::uint8_t>(Nearest(p[0], p[1], p[2]));
+      const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      if (key != last_key) {
+        last_key = key;
+        last_index = static_cast<std::uint8_t>(Nearest(p[0], p[1], p[2]));
+      }
+      indices[i] = last_index;
     }
     return;
   }

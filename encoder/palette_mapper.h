@@ -25,11 +25,19 @@ class PaletteMapper {
  private:
   int Search(int r, int g, int b) const;
 
+  struct SortedEntry {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int index = 0;
+  };
+
   Palette palette_;
   std::vector<std::uint8_t> nearest_;  // by 24-bit colour
   std::vector<std::uint64_t> known_;   // one bit per 24-bit colour
   int ordered_amplitude_ = 0;          // dither strength, from the palette's spacing
   std::vector<int> errors_;            // two rows of diffusion error, three channels each
+  std::vector<SortedEntry> by_green_;  // the palette's entries by green, for Search
 };
 
 }  // namespace velmora::encoder

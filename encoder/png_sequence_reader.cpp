@@ -59,6 +59,9 @@ bool LooksLikePattern(const std::string& spec) {
 
 namespace {
 
+// How far past a missing number the reader looks for more files.
+constexpr int kGapLookahead = 1000;
+
 bool FileExists(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
@@ -142,11 +145,20 @@ Status PngSequenceReader::ReadFrame(RgbImage& frame, bool& end) {
   if (first_pending_) {
     first_pending_ = false;
     frame = first_;
+    ++frames_read_;
     return Status::Ok();
   }
   const std::string path = pattern_.Format(next_number_);
   if (!FileExists(path)) {
     end = true;
+    // A gap: files further on are left out, which the user should hear of.
+    for (int later = next_number_ + 1; later <= next_number_ + kGapLookahead; ++later) {
+      if (FileExists(pattern_.Format(later))) {
+        end_note_ = path + " is missing: the sequence ends after " + std::to_string(frames_read_) +
+                    " pictures, before " + pattern_.Format(later) + " and the files after it";
+        break;
+      }
+    }
     return Status::Ok();
   }
   Status status = ReadPngFile(path, frame);
@@ -157,6 +169,7 @@ Status PngSequenceReader::ReadFrame(RgbImage& frame, bool& end) {
                          std::to_string(first_.width) + "x" + std::to_string(first_.height));
   }
   ++next_number_;
+  ++frames_read_;
   return Status::Ok();
 }
 

@@ -36,6 +36,7 @@ class PngSequenceReader final : public VideoInput {
   FrameRate frame_rate() const override { return {}; }
   Status ReadFrame(RgbImage& frame, bool& end) override;
   std::size_t expected_frames() const override { return expected_frames_; }
+  std::string EndNote() const override { return end_note_; }
 
  private:
   PngSequenceReader() = default;
@@ -45,6 +46,8 @@ class PngSequenceReader final : public VideoInput {
   bool first_pending_ = true;
   std::size_t expected_frames_ = 0;
   RgbImage first_;  // read at open to learn the size; handed out as the first frame
+  int frames_read_ = 0;
+  std::string end_note_;
 };
 
 // Reads one PNG file into RGB; fails cleanly on damaged or oversized files.

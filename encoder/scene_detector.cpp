@@ -10,10 +10,11 @@ PictureSignature SignatureOf(const RgbImage& picture) {
   std::array<float, 16 * 12> counts{};
   const int w = picture.width;
   const int h = picture.height;
-  const std::size_t total = picture.pixel_count();
-  for (int y = 0; y < h; ++y) {
+  // Every other pixel of every other row is plenty for a 16 × 12 summary.
+  const int step = w >= 32 && h >= 24 ? 2 : 1;
+  for (int y = 0; y < h; y += step) {
     const int ty = y * 12 / h;
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < w; x += step) {
       const std::uint8_t* p = picture.at(x, y);
       const std::size_t cell =
           static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6));
@@ -23,7 +24,9 @@ PictureSignature SignatureOf(const RgbImage& picture) {
       counts[t] += 1.0f;
     }
   }
-  for (float& v : signature.histogram) v /= static_cast<float>(total);
+  float counted = 0;
+  for (float v : signature.histogram) counted += v;
+  for (float& v : signature.histogram) v /= std::max(counted, 1.0f);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (counts[i] > 0) signature.thumbnail[i] /= counts[i];
   }

@@ -29,6 +29,8 @@ class VideoInput {
   // How many pictures the input seems to hold, for a progress bar; 0 when it cannot tell
   // (a stream on standard input).
   virtual std::size_t expected_frames() const { return 0; }
+  // After the end: why the input ended before what it seemed to hold, else empty.
+  virtual std::string EndNote() const { return {}; }
 };
 
 // Opens INPUT as the encoder's command line names it: "-" or a path ending in .y4m is a

@@ -19,7 +19,9 @@ void VideoStreamEncoder::Encode(const PlannedFrame& frame, FrameKind kind, Frame
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   picture.resize(pixels);
   std::vector<PaletteChange> update;
-  if (kind == FrameKind::kKey && frame.epoch != written_epoch_) {
+  // A B frame shows the palette of the reference frames around it, so only reference
+  // frames start palettes (the planner makes sure of that).
+  if (kind != FrameKind::kB && frame.epoch != written_epoch_) {
     update =
         PaletteChanges(written_epoch_ ? &written_epoch_->palette : nullptr, frame.epoch->palette);
     written_epoch_ = frame.epoch;

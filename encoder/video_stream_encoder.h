@@ -15,7 +15,8 @@ namespace velmora::encoder {
 struct PaletteEpoch {
   int id = 0;
   Palette palette;
-  NearColours near;  // which of its colours may stand in for which
+  NearColours near;    // which of its colours may stand in for which
+  bool exact = false;  // holds every colour of its frames: they show the input exactly
 };
 
 // One frame, quantized, waiting to be coded.
@@ -23,7 +24,8 @@ struct PlannedFrame {
   std::size_t display_index = 0;
   std::vector<std::uint8_t> indices;
   std::shared_ptr<const PaletteEpoch> epoch;
-  RgbImage original;  // the input picture, for the quality summary
+  RgbImage original;         // the input picture, for the quality summary
+  double mapping_error = 0;  // summed squared RGB error of `indices` against it
 };
 
 // A coded frame chunk.

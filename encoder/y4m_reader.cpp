@@ -196,22 +196,47 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
           ? static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>((height_ + 1) / 2)
           : luma;
   const std::uint8_t* v_plane = u_plane + chroma_size;
+  if (!have_tables_) {
+    // The terms of YuvToRgb for every sample value, so that a pixel costs four look-ups.
+    for (int i = 0; i < 256; ++i) {
+      const int u = i - 128;
+      if (full_range_) {
+        luma_[i] = i * 65536 + 32768;
+        red_v_[i] = 91881 * u;
+        green_u_[i] = -22554 * u;
+        green_v_[i] = -46802 * u;
+        blue_u_[i] = 116130 * u;
+      } else {
+        luma_[i] = (i - 16) * 76309 + 32768;
+        red_v_[i] = 104597 * u;
+        green_u_[i] = -25675 * u;
+        green_v_[i] = -53279 * u;
+        blue_u_[i] = 132201 * u;
+      }
+    }
+    have_tables_ = true;
+  }
+  std::uint8_t* out = frame.pixels.data();
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                             static_cast<std::size_t>(x);
+    const std::uint8_t* luma_row =
+        y_plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    const std::size_t chroma_row =
+        chroma_ == Chroma::k420
+            ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width)
+            : static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = 0; x < width_; ++x, out += 3) {
       int cb = 128;
       int cr = 128;
       if (chroma_ != Chroma::kMono) {
         const std::size_t c =
-            chroma_ == Chroma::k420
-                ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width) +
-                      static_cast<std::size_t>(x / 2)
-                : at;
+            chroma_row + static_cast<std::size_t>(chroma_ == Chroma::k420 ? x / 2 : x);
         cb = u_plane[c];
         cr = v_plane[c];
       }
-      YuvToRgb(y_plane[at], cb, cr, full_range_, frame.at(x, y));
+      const int c = luma_[luma_row[x]];
+      out[0] = Clamp8((c + red_v_[cr]) >> 16);
+      out[1] = Clamp8((c + green_u_[cb] + green_v_[cr]) >> 16);
+      out[2] = Clamp8((c + blue_u_[cb]) >> 16);
     }
   }
   return Status::Ok();

@@ -45,6 +45,13 @@ class Y4mReader final : public VideoInput {
   int frames_read_ = 0;
   std::size_t expected_frames_ = 0;
   std::vector<std::uint8_t> planes_;  // Y, then U and V, of one frame
+  // YuvToRgb's terms by sample value (16.16 fixed point, rounding included in luma_).
+  bool have_tables_ = false;
+  int luma_[256] = {};
+  int red_v_[256] = {};
+  int green_u_[256] = {};
+  int green_v_[256] = {};
+  int blue_u_[256] = {};
 };
 
 // Converts one pixel from Y'CbCr to RGB.

@@ -1,432 +1,438 @@
-// Encoding speed and file size at equal quality, all on the same input in the same run: the
-// frames of the bundled demo clip (natural photographs panned by whole pixels, five scenes
-// with a palette each), coded by our encoder, by FFmpeg's smc encoder (a palette codec of the
-// same era, pal8) and by its GIF encoder (palette frames with inter-frame transparency,
-// lossless for the palette), next to the raw quantized frames.
+// `vlm encode` against FFmpeg's smc and GIF encoders (palette codecs, lossless for the
+// palette frames they are given) and its cinepak encoder (a lossy codec of the same era),
+// on the clips that make_clips.sh writes at build time (lavfi test pattern, fractal,
+// cellular automata, noise, scrolls, scrolling text, a zoom over a photograph).
 //
-// Speeds are Google Benchmark figures (frames per second as a rate counter); after the runs a
-// table gives sizes, PSNR against the quantized frames and the ratios to smc and GIF.
+// Per clip: bytes and PSNR against the original pictures for vlm lossless without and with
+// B frames and at qualities 80, 50 and 20; smc and GIF on the palette frames of vlm's
+// lossless coding; cinepak's PSNR at vlm's sizes (interpolated between cinepak runs at
+// several rate-distortion weights, in log bytes). Speeds are Google Benchmark medians of
+// interleaved repetitions in this run: the whole `vlm encode` road from the Y4M file
+// (reading, quantizing, coding, writing) against smc encoding frames already quantized.
+//
+//   velmora_encoder_bench [--benchmark_repetitions=N]
+//   VELMORA_BENCH_CLIPS=text,life   only these clips
+//   VELMORA_BENCH_CINEPAK=0         no cinepak runs (they take most of the time)
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-}
-
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <future>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "container/chunk_reader.h"
-#include "container/memory_media_source.h"
-#include "container/stream_headers.h"
-#include "encoder/gop_planner.h"
+#include "bench/encoder/ffmpeg_coders.h"
 #include "encoder/media_encoder.h"
-#include "encoder/png_sequence_reader.h"
 #include "encoder/video_stream_encoder.h"
-#include "platform/memory/memory_palette_screen.h"
-#include "video/video_decoder.h"
-#include "video/video_palette.h"
+#include "encoder/y4m_reader.h"
 
-namespace velmora::encoder {
+namespace velmora::encoder::bench {
 namespace {
 
-// The quantized frames of the clip, in display order, with the palette each is shown in.
+namespace fs = std::filesystem;
+
 struct Clip {
-  int width = 0;
-  int height = 0;
-  double fps = 0;
-  std::vector<std::vector<std::uint8_t>> frames;
+  std::string name;
+  std::string path;
+  std::vector<RgbImage> pictures;
+  std::size_t colours = 0;  // distinct colours in all pictures
+  // The palette frames of vlm's lossless coding, in display order: what smc and GIF get.
+  std::vector<std::vector<std::uint8_t>> quantized;
   std::vector<Palette> palettes;
-  int palette_changes = 0;
 };
 
-bool LoadClip(const std::string& path, Clip& clip) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
-  MemoryMediaSource source(MemoryMediaSource::kView, file);
-  MemoryPaletteScreen screen;
-  screen.SetMode(24, false);
-  VideoPalette palette(screen);
-  VideoDecoder decoder;
-  decoder.SetPalette(&palette);
-  ChunkHeader header;
-  std::vector<std::uint8_t> payload;
-  const auto keep = [&]() {
-    const std::uint8_t* plane = decoder.output_frame();
-    clip.frames.emplace_back(plane, plane + static_cast<std::size_t>(clip.width) *
-                                                static_cast<std::size_t>(clip.height));
-    Palette shown;
-    shown.size = 256;
-    for (std::size_t i = 0; i < 256; ++i) {
-      const ColourEntry& c = palette.bitmap_info()->colours[i];
-      shown.colours[i] = {c.red, c.green, c.blue};
+std::size_t DistinctColours(const std::vector<RgbImage>& pictures) {
+  std::vector<std::uint64_t> seen((1u << 24) / 64, 0);
+  std::size_t count = 0;
+  for (const RgbImage& picture : pictures) {
+    const std::uint8_t* p = picture.pixels.data();
+    for (std::size_t i = 0; i < picture.pixel_count(); ++i, p += 3) {
+      const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      std::uint64_t& word = seen[key >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+      count += (word & bit) == 0;
+      word |= bit;
     }
-    if (clip.palettes.empty() || clip.palettes.back().colours != shown.colours) {
-      ++clip.palette_changes;
+  }
+  return count;
+}
+
+bool LoadClip(const fs::path& path, Clip& clip) {
+  std::unique_ptr<Y4mReader> reader;
+  if (!Y4mReader::OpenPath(path.string(), reader).ok()) return false;
+  clip.name = path.stem().string();
+  clip.path = path.string();
+  for (;;) {
+    RgbImage picture;
+    bool end = false;
+    if (!reader->ReadFrame(picture, end).ok()) return false;
+    if (end) break;
+    clip.pictures.push_back(std::move(picture));
+  }
+  clip.colours = DistinctColours(clip.pictures);
+  return !clip.pictures.empty();
+}
+
+bool Wanted(const std::string& name) {
+  const char* only = std::getenv("VELMORA_BENCH_CLIPS");
+  if (only == nullptr || *only == '\0') return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find("," + name + ",") != std::string::npos;
+}
+
+std::vector<Clip>& Clips() {
+  static std::vector<Clip> clips = [] {
+    std::vector<Clip> loaded;
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(VELMORA_BENCH_CLIPS, error)) {
+      if (entry.path().extension() == ".y4m" && Wanted(entry.path().stem().string()))
+        paths.push_back(entry.path());
     }
-    clip.palettes.push_back(shown);
-  };
-  while (ReadChunkHeader(source, header)) {
-    payload.resize(header.length);
-    if (source.Read(payload) != header.length) return false;
-    if (header.type == ChunkFileHeader && payload.size() >= 5) decoder.SetFormatVersion(payload[4]);
-    if (header.type == ChunkVideoHeader) {
-      const VideoStreamHeader video = ParseVideoStreamHeader(payload);
-      clip.width = video.width;
-      clip.height = video.height;
-      clip.fps = video.frame_rate_code / 5.0;
-      if (decoder.SetupVideoStream(video.stream_kind, video.width, video.height) !=
-          VideoStatus::kOk) {
-        return false;
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+      Clip clip;
+      if (LoadClip(path, clip)) {
+        loaded.push_back(std::move(clip));
+      } else {
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
       }
     }
-    if (header.type == ChunkKeyFrame || header.type == ChunkPFrame || header.type == ChunkBFrame) {
-      const FrameKind kind = header.type == ChunkKeyFrame ? FrameKind::kKey
-                             : header.type == ChunkPFrame ? FrameKind::kP
-                                                          : FrameKind::kB;
-      if (decoder.DecodeVideoFrame(kind, payload).ready) keep();
-    }
-  }
-  if (decoder.has_b_frames() && decoder.FlushHeldFrame()) keep();
-  return !clip.frames.empty();
-}
-
-const Clip& TheClip() {
-  static const Clip clip = [] {
-    Clip c;
-    if (!LoadClip(VELMORA_DEMO_CLIP, c))
-      std::fprintf(stderr, "cannot read %s\n", VELMORA_DEMO_CLIP);
-    return c;
+    return loaded;
   }();
-  return clip;
+  return clips;
 }
 
-double Psnr(double squared_error, double samples) {
-  if (squared_error <= 0) return INFINITY;
-  return 10.0 * std::log10(255.0 * 255.0 * samples / squared_error);
-}
-
-double SquaredError(const Clip& clip, std::size_t frame, const std::uint8_t* shown,
-                    const std::uint32_t* shown_palette) {
-  double error = 0;
-  const Palette& palette = clip.palettes[frame];
-  const auto& want = clip.frames[frame];
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const Rgb a = palette.colours[want[i]];
-    Rgb b;
-    if (shown_palette != nullptr) {
-      const std::uint32_t argb = shown_palette[shown[i]];
-      b = {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-           static_cast<std::uint8_t>(argb)};
-    } else {
-      b = palette.colours[shown[i]];
-    }
-    error += ColourDistance2(a, b);
+// Keeps the palette frames of one coding.
+class Collector final : public EncodeObserver {
+ public:
+  explicit Collector(std::size_t frames) : quantized(frames), palettes(frames) {}
+  void OnFrame(std::size_t display_index, std::span<const std::uint8_t> frame_quantized,
+               std::span<const std::uint8_t>, const Palette& palette) override {
+    if (display_index >= quantized.size()) return;
+    quantized[display_index].assign(frame_quantized.begin(), frame_quantized.end());
+    palettes[display_index] = palette;
   }
-  return error;
-}
-
-struct Result {
-  std::size_t bytes = 0;
-  double psnr = 0;
+  std::vector<std::vector<std::uint8_t>> quantized;
+  std::vector<Palette> palettes;
 };
 
-// Our frame coder on the quantized frames (no quantizing: the clip's palettes are used as
-// they are, one palette epoch per change).
-Result CodeVlm(const Clip& clip, int b_frames, int quality) {
-  const bool b_stream = b_frames > 0;
-  VideoStreamEncoder stream(clip.width, clip.height, 3, b_stream);
-  GopPlanner gop(b_frames);
-  std::vector<PlannedFrame> planned(clip.frames.size());
-  std::shared_ptr<PaletteEpoch> epoch;
-  std::vector<bool> starts(clip.frames.size(), false);
-  for (std::size_t i = 0; i < clip.frames.size(); ++i) {
-    if (!epoch || epoch->palette.colours != clip.palettes[i].colours) {
-      epoch = std::make_shared<PaletteEpoch>();
-      epoch->id = static_cast<int>(i);
-      epoch->palette = clip.palettes[i];
-      epoch->palette.size = 240;
-      epoch->near.Build(epoch->palette, quality >= 100 ? 0 : (100 - quality) * 0.6);
-      starts[i] = true;
-    }
-    planned[i].display_index = i;
-    planned[i].indices = clip.frames[i];
-    planned[i].epoch = epoch;
-  }
-  Result result;
-  double error = 0;
-  FrameChunk chunk;
-  std::vector<std::uint8_t> picture;
-  const auto code = [&](const std::vector<GopPlanner::Slot>& slots) {
-    for (const auto& slot : slots) {
-      stream.Encode(planned[slot.display_index], slot.kind, chunk, picture);
-      result.bytes += chunk.payload.size() + 6;  // with its chunk header
-      error += SquaredError(clip, slot.display_index, picture.data(), nullptr);
-    }
-  };
-  for (std::size_t i = 0; i < clip.frames.size(); ++i) {
-    code(gop.Push(i, starts[i] || i % 120 == 0));
-  }
-  code(gop.Finish());
-  result.psnr = Psnr(error, static_cast<double>(clip.frames.size()) * clip.width * clip.height * 3);
-  return result;
+struct Setting {
+  const char* name;
+  int b_frames;
+  int quality;
+};
+
+constexpr Setting kSettings[] = {{"lossless", 0, 100},
+                                 {"lossless B", 2, 100},
+                                 {"quality 80", 0, 80},
+                                 {"quality 50", 0, 50},
+                                 {"quality 20", 0, 20}};
+
+struct VlmResult {
+  Coded coded;
+  bool exact = false;  // the summary's own claim: every frame shows its quantized picture
+  std::size_t palettes = 0;
+};
+
+EncodeOptions OptionsFor(const Clip& clip, const Setting& setting) {
+  EncodeOptions options;
+  options.input = clip.path;
+  options.output = (fs::temp_directory_path() / ("velmora-bench-" + clip.name + ".vlm")).string();
+  options.b_frames = setting.b_frames;
+  options.quality = setting.quality;
+  return options;
 }
 
-// An FFmpeg encoder (smc or GIF) on the same pal8 frames; PSNR from FFmpeg's own decoder.
-Result CodeFfmpeg(const Clip& clip, AVCodecID id, bool measure) {
-  Result result;
-  const AVCodec* codec = avcodec_find_encoder(id);
-  const AVCodec* decoder_codec = avcodec_find_decoder(id);
-  if (codec == nullptr || decoder_codec == nullptr) return result;
-  AVCodecContext* encoder = avcodec_alloc_context3(codec);
-  encoder->width = clip.width;
-  encoder->height = clip.height;
-  encoder->pix_fmt = AV_PIX_FMT_PAL8;
-  encoder->time_base = {1, static_cast<int>(clip.fps)};
-  encoder->gop_size = 120;
-  AVCodecContext* decoder = avcodec_alloc_context3(decoder_codec);
-  decoder->width = clip.width;
-  decoder->height = clip.height;
-  if (avcodec_open2(encoder, codec, nullptr) < 0 ||
-      avcodec_open2(decoder, decoder_codec, nullptr) < 0) {
-    avcodec_free_context(&encoder);
-    avcodec_free_context(&decoder);
+VlmResult CodeVlm(const Clip& clip, const Setting& setting, EncodeObserver* observer) {
+  const EncodeOptions options = OptionsFor(clip, setting);
+  EncodeSummary summary;
+  VlmResult result;
+  const Status status = EncodeMedia(options, nullptr, summary, observer);
+  std::remove(options.output.c_str());
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", clip.name.c_str(), status.message().c_str());
     return result;
   }
-  AVFrame* frame = av_frame_alloc();
-  frame->format = AV_PIX_FMT_PAL8;
-  frame->width = clip.width;
-  frame->height = clip.height;
-  av_frame_get_buffer(frame, 0);
-  AVFrame* decoded = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  double error = 0;
-  std::size_t decoded_frames = 0;
-  std::vector<std::uint32_t> argb(256);
-  const auto drain = [&]() {
-    while (avcodec_receive_packet(encoder, packet) == 0) {
-      result.bytes += static_cast<std::size_t>(packet->size);
-      if (measure) {
-        // The palette travels beside the packets (as a container would carry it).
-        const std::size_t index = std::min(decoded_frames, clip.frames.size() - 1);
-        std::uint8_t* side = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, 1024);
-        for (std::size_t i = 0; i < 256; ++i) {
-          const Rgb c = clip.palettes[index].colours[i];
-          const std::uint32_t v =
-              0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-          std::memcpy(side + i * 4, &v, 4);
-        }
-        if (avcodec_send_packet(decoder, packet) == 0) {
-          while (avcodec_receive_frame(decoder, decoded) == 0) {
-            const std::size_t shown = std::min(decoded_frames, clip.frames.size() - 1);
-            if (decoded->format == AV_PIX_FMT_PAL8) {
-              std::vector<std::uint8_t> plane(static_cast<std::size_t>(clip.width) *
-                                              static_cast<std::size_t>(clip.height));
-              for (int y = 0; y < clip.height; ++y) {
-                std::memcpy(plane.data() + y * clip.width,
-                            decoded->data[0] + y * decoded->linesize[0],
-                            static_cast<std::size_t>(clip.width));
-              }
-              error += SquaredError(clip, shown, plane.data(),
-                                    reinterpret_cast<const std::uint32_t*>(decoded->data[1]));
-            } else {
-              // 32-bit pixels in native order (the GIF decoder's output): 0xAARRGGBB.
-              const Palette& palette = clip.palettes[shown];
-              for (int y = 0; y < clip.height; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(decoded->data[0] +
-                                                                         y * decoded->linesize[0]);
-                for (int x = 0; x < clip.width; ++x) {
-                  const std::uint32_t v = row[x];
-                  const Rgb got{static_cast<std::uint8_t>(v >> 16),
-                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-                  error += ColourDistance2(
-                      palette.colours[clip.frames[shown]
-                                                 [static_cast<std::size_t>(y * clip.width + x)]],
-                      got);
-                }
-              }
-            }
-            ++decoded_frames;
-          }
-        }
-      }
-      av_packet_unref(packet);
-    }
-  };
-  for (std::size_t i = 0; i < clip.frames.size(); ++i) {
-    av_frame_make_writable(frame);
-    for (int y = 0; y < clip.height; ++y) {
-      std::memcpy(frame->data[0] + y * frame->linesize[0], clip.frames[i].data() + y * clip.width,
-                  static_cast<std::size_t>(clip.width));
-    }
-    for (std::size_t c = 0; c < 256; ++c) {
-      const Rgb colour = clip.palettes[i].colours[c];
-      argb[c] =
-          0xFF000000u | (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
-    }
-    std::memcpy(frame->data[1], argb.data(), 1024);
-    frame->pts = static_cast<std::int64_t>(i);
-    if (avcodec_send_frame(encoder, frame) == 0) drain();
-  }
-  avcodec_send_frame(encoder, nullptr);
-  drain();
-  if (measure) {
-    result.psnr =
-        decoded_frames == clip.frames.size()
-            ? Psnr(error, static_cast<double>(clip.frames.size()) * clip.width * clip.height * 3)
-            : 0;
-  }
-  av_packet_free(&packet);
-  av_frame_free(&decoded);
-  av_frame_free(&frame);
-  avcodec_free_context(&encoder);
-  avcodec_free_context(&decoder);
+  result.coded = {summary.video_bytes, summary.psnr_input};
+  result.exact = summary.exact;
+  result.palettes = static_cast<std::size_t>(summary.palettes);
   return result;
 }
 
-void SetRates(benchmark::State& state, const Result& result) {
-  const double frames = static_cast<double>(TheClip().frames.size());
-  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["bytes"] = static_cast<double>(result.bytes);
-}
-
-void BM_VlmLossless(benchmark::State& state) {
-  Result result;
-  for (auto _ : state) result = CodeVlm(TheClip(), static_cast<int>(state.range(0)), 100);
-  SetRates(state, result);
-}
-BENCHMARK(BM_VlmLossless)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-
-void BM_VlmQuality90(benchmark::State& state) {
-  Result result;
-  for (auto _ : state) result = CodeVlm(TheClip(), 2, 90);
-  SetRates(state, result);
-}
-BENCHMARK(BM_VlmQuality90)->Unit(benchmark::kMillisecond);
-
-void BM_FfmpegSmc(benchmark::State& state) {
-  Result result;
-  for (auto _ : state) result = CodeFfmpeg(TheClip(), AV_CODEC_ID_SMC, false);
-  SetRates(state, result);
-}
-BENCHMARK(BM_FfmpegSmc)->Unit(benchmark::kMillisecond);
-
-void BM_FfmpegGif(benchmark::State& state) {
-  Result result;
-  for (auto _ : state) result = CodeFfmpeg(TheClip(), AV_CODEC_ID_GIF, false);
-  SetRates(state, result);
-}
-BENCHMARK(BM_FfmpegGif)->Unit(benchmark::kMillisecond);
-
-// The whole road of `vlm encode`: PNG files in, quantizing, scene cuts, coding, file out.
-void BM_VlmEncodeFromPng(benchmark::State& state) {
-  const Clip& clip = TheClip();
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / "velmora-encoder-bench";
-  std::filesystem::create_directories(dir);
-  for (std::size_t i = 0; i < clip.frames.size(); ++i) {
-    RgbImage image;
-    image.Resize(clip.width, clip.height);
-    for (std::size_t p = 0; p < clip.frames[i].size(); ++p) {
-      const Rgb c = clip.palettes[i].colours[clip.frames[i][p]];
-      image.pixels[p * 3] = c.r;
-      image.pixels[p * 3 + 1] = c.g;
-      image.pixels[p * 3 + 2] = c.b;
+// vlm's frame coder alone on the palette frames smc and GIF get (no reading, no
+// quantizing): the first frame a key frame, every other a P frame, a new palette sent in
+// the frame that brings it. Returns the bytes of the frames.
+std::size_t CodeQuantized(const Clip& clip) {
+  const int width = clip.pictures[0].width;
+  const int height = clip.pictures[0].height;
+  VideoStreamEncoder stream(width, height, 3, false);
+  std::shared_ptr<PaletteEpoch> epoch;
+  PlannedFrame planned;
+  FrameChunk chunk;
+  std::vector<std::uint8_t> picture;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < clip.quantized.size(); ++i) {
+    if (!epoch || epoch->palette.colours != clip.palettes[i].colours) {
+      epoch = std::make_shared<PaletteEpoch>();
+      epoch->palette = clip.palettes[i];
+      epoch->id = static_cast<int>(i);
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "%04zu.png", i);
-    WritePngFile((dir / name).string(), image);
+    planned.display_index = i;
+    planned.indices = clip.quantized[i];
+    planned.epoch = epoch;
+    stream.Encode(planned, i == 0 ? FrameKind::kKey : FrameKind::kP, chunk, picture);
+    bytes += chunk.payload.size();
   }
-  EncodeOptions options;
-  options.input = (dir / "%04d.png").string();
-  options.output = (dir / "out.vlm").string();
-  options.fps = clip.fps;
-  options.b_frames = 2;
-  EncodeSummary summary;
-  for (auto _ : state) EncodeMedia(options, nullptr, summary);
-  SetRates(state, {summary.file_bytes, summary.psnr_quantized});
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_VlmEncodeFromPng)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// Frames per second of one call, timed here so that the table's speed ratios come from this
-// run.
-template <typename Code>
-double FramesPerSecond(const Clip& clip, Code code) {
-  const auto start = std::chrono::steady_clock::now();
-  code();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return static_cast<double>(clip.frames.size()) / seconds;
+  return bytes;
 }
 
-void PrintComparison() {
-  const Clip& clip = TheClip();
-  const std::size_t pixels =
-      static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height);
-  const std::size_t raw =
-      clip.frames.size() * pixels + static_cast<std::size_t>(clip.palette_changes) * 768;
-  const Result smc = CodeFfmpeg(clip, AV_CODEC_ID_SMC, true);
-  const Result gif = CodeFfmpeg(clip, AV_CODEC_ID_GIF, true);
-  const Result lossless = CodeVlm(clip, 2, 100);
-  const Result lossless_p = CodeVlm(clip, 0, 100);
-  // Our smallest file whose PSNR is at least smc's.
-  Result matched = lossless;
-  int matched_quality = 100;
-  for (int q = 99; q >= 40; --q) {
-    const Result r = CodeVlm(clip, 2, q);
-    if (r.psnr < smc.psnr) break;
-    if (r.bytes < matched.bytes) {
-      matched = r;
-      matched_quality = q;
+// Cinepak's PSNR at `bytes`, interpolated in log bytes between the runs that bracket it;
+// NaN when no two runs do.
+double CinepakAt(const std::vector<Coded>& runs, std::size_t bytes) {
+  std::vector<Coded> sorted = runs;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Coded& a, const Coded& b) { return a.bytes < b.bytes; });
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    const Coded& a = sorted[i];
+    const Coded& b = sorted[i + 1];
+    if (bytes < a.bytes || bytes > b.bytes || a.bytes == b.bytes) continue;
+    const double t = std::log(static_cast<double>(bytes) / static_cast<double>(a.bytes)) /
+                     std::log(static_cast<double>(b.bytes) / static_cast<double>(a.bytes));
+    return a.psnr + t * (b.psnr - a.psnr);
+  }
+  return NAN;
+}
+
+std::string Decibels(double psnr) {
+  if (std::isinf(psnr)) return "exact";
+  if (std::isnan(psnr)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", psnr);
+  return text;
+}
+
+std::string Kilobytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1000.0);
+  return text;
+}
+
+struct ClipFigures {
+  VlmResult vlm[std::size(kSettings)];
+  Coded smc;
+  Coded gif;
+  std::vector<Coded> cinepak;
+};
+
+std::map<std::string, ClipFigures>& Figures() {
+  static std::map<std::string, ClipFigures> figures;
+  return figures;
+}
+
+// Cinepak at several rate-distortion weights. Its figures do not change with our code, so
+// they are kept beside the clips (make_clips.sh removes them with the clips) and measured
+// only once, the clips in parallel.
+constexpr int kCinepakWeights[] = {1, 4, 16, 64, 256, 1024};  // quantizer steps
+
+std::vector<Coded> CinepakRuns(const Clip& clip) {
+  const std::string cache = std::string(VELMORA_BENCH_CLIPS) + "/" + clip.name + ".cinepak";
+  std::vector<Coded> runs;
+  if (std::FILE* in = std::fopen(cache.c_str(), "r")) {
+    Coded c;
+    while (std::fscanf(in, "%zu %lf", &c.bytes, &c.psnr) == 2) runs.push_back(c);
+    std::fclose(in);
+    if (runs.size() == std::size(kCinepakWeights)) return runs;
+  }
+  constexpr int kQp2Lambda = 118;  // FFmpeg's lambda per quantizer step
+  std::vector<std::future<Coded>> pending;
+  for (int q : kCinepakWeights) {
+    pending.push_back(std::async(
+        std::launch::async, [&clip, q] { return CodeCinepak(clip.pictures, q * kQp2Lambda); }));
+  }
+  runs.clear();
+  for (auto& run : pending) runs.push_back(run.get());
+  if (std::FILE* out = std::fopen(cache.c_str(), "w")) {
+    for (const Coded& c : runs) std::fprintf(out, "%zu %.6f\n", c.bytes, c.psnr);
+    std::fclose(out);
+  }
+  return runs;
+}
+
+void MeasureSizes() {
+  const char* cinepak_env = std::getenv("VELMORA_BENCH_CINEPAK");
+  const bool cinepak = cinepak_env == nullptr || std::string(cinepak_env) != "0";
+  for (Clip& clip : Clips()) {
+    ClipFigures& figures = Figures()[clip.name];
+    for (std::size_t s = 0; s < std::size(kSettings); ++s) {
+      if (s == 0) {
+        Collector collector(clip.pictures.size());
+        figures.vlm[s] = CodeVlm(clip, kSettings[s], &collector);
+        clip.quantized = std::move(collector.quantized);
+        clip.palettes = std::move(collector.palettes);
+      } else {
+        figures.vlm[s] = CodeVlm(clip, kSettings[s], nullptr);
+      }
+    }
+    const int width = clip.pictures[0].width;
+    const int height = clip.pictures[0].height;
+    figures.smc = CodePaletteFrames(PaletteCodec::kSmc, width, height, clip.quantized,
+                                    clip.palettes, clip.pictures, true);
+    figures.gif = CodePaletteFrames(PaletteCodec::kGif, width, height, clip.quantized,
+                                    clip.palettes, clip.pictures, true);
+    if (cinepak) figures.cinepak = CinepakRuns(clip);
+    std::fprintf(stderr, "measured %s\n", clip.name.c_str());
+  }
+}
+
+void SetFrameRate(benchmark::State& state, std::size_t frames) {
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames),
+                                             benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RegisterSpeedBenchmarks() {
+  for (const Clip& clip : Clips()) {
+    const Clip* c = &clip;
+    benchmark::RegisterBenchmark(("vlm_lossless/" + clip.name).c_str(),
+                                 [c](benchmark::State& state) {
+                                   for (auto _ : state) CodeVlm(*c, kSettings[0], nullptr);
+                                   SetFrameRate(state, c->pictures.size());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("vlm_coder/" + clip.name).c_str(), [c](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(CodeQuantized(*c));
+      SetFrameRate(state, c->pictures.size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("vlm_lossless_b/" + clip.name).c_str(),
+                                 [c](benchmark::State& state) {
+                                   for (auto _ : state) CodeVlm(*c, kSettings[1], nullptr);
+                                   SetFrameRate(state, c->pictures.size());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("smc/" + clip.name).c_str(), [c](benchmark::State& state) {
+      for (auto _ : state) {
+        CodePaletteFrames(PaletteCodec::kSmc, c->pictures[0].width, c->pictures[0].height,
+                          c->quantized, c->palettes, c->pictures, false);
+      }
+      SetFrameRate(state, c->pictures.size());
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+// Remembers the median frame rate of every benchmark.
+class MedianReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto found = run.counters.find("fps");
+      if (found == run.counters.end()) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (median || single) fps[run.run_name.function_name] = found->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> fps;
+};
+
+void PrintTables(const MedianReporter& speeds) {
+  std::printf(
+      "\nSizes in kB of coded frames (no container, no palettes), PSNR in dB against "
+      "the original pictures; %zu frames of 320x240 per clip\n\n",
+      Clips().empty() ? std::size_t{0} : Clips()[0].pictures.size());
+  std::printf(
+      "| clip | colours | vlm lossless | vlm lossless B | smc | GIF | vlm / smc | vlm / GIF "
+      "| exact |\n|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  for (const Clip& clip : Clips()) {
+    const ClipFigures& f = Figures()[clip.name];
+    const double best = static_cast<double>(std::min(f.vlm[0].coded.bytes, f.vlm[1].coded.bytes));
+    std::printf("| %s | %zu | %s (%s) | %s (%s) | %s (%s) | %s (%s) | %.2f | %.2f | %s |\n",
+                clip.name.c_str(), clip.colours, Kilobytes(f.vlm[0].coded.bytes).c_str(),
+                Decibels(f.vlm[0].coded.psnr).c_str(), Kilobytes(f.vlm[1].coded.bytes).c_str(),
+                Decibels(f.vlm[1].coded.psnr).c_str(), Kilobytes(f.smc.bytes).c_str(),
+                Decibels(f.smc.psnr).c_str(), Kilobytes(f.gif.bytes).c_str(),
+                Decibels(f.gif.psnr).c_str(), best / static_cast<double>(f.smc.bytes),
+                best / static_cast<double>(f.gif.bytes),
+                f.vlm[0].exact && f.vlm[1].exact ? "yes" : "no");
+  }
+  std::printf(
+      "\nLossy: vlm kB (PSNR) at --quality 80, 50, 20, and cinepak's PSNR at the same "
+      "size (- where cinepak does not reach it)\n\n");
+  std::printf(
+      "| clip | q80 | cinepak | q50 | cinepak | q20 | cinepak | falls with quality |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---|\n");
+  for (const Clip& clip : Clips()) {
+    const ClipFigures& f = Figures()[clip.name];
+    std::printf("| %s ", clip.name.c_str());
+    for (std::size_t s = 2; s < std::size(kSettings); ++s) {
+      const Coded& v = f.vlm[s].coded;
+      std::printf("| %s (%s) | %s ", Kilobytes(v.bytes).c_str(), Decibels(v.psnr).c_str(),
+                  f.cinepak.empty() ? "-" : Decibels(CinepakAt(f.cinepak, v.bytes)).c_str());
+    }
+    const bool falls = f.vlm[0].coded.bytes >= f.vlm[2].coded.bytes &&
+                       f.vlm[2].coded.bytes >= f.vlm[3].coded.bytes &&
+                       f.vlm[3].coded.bytes >= f.vlm[4].coded.bytes;
+    std::printf("| %s |\n", falls ? "yes" : "no");
+  }
+  if (!Figures().empty() && !Figures().begin()->second.cinepak.empty()) {
+    std::printf("\ncinepak runs, kB (PSNR):\n");
+    for (const Clip& clip : Clips()) {
+      std::printf("  %-12s", clip.name.c_str());
+      for (const Coded& c : Figures()[clip.name].cinepak) {
+        std::printf(" %s (%s)", Kilobytes(c.bytes).c_str(), Decibels(c.psnr).c_str());
+      }
+      std::printf("\n");
     }
   }
-  std::printf("\nSame input: %zu quantized frames of %dx%d, %d palettes\n", clip.frames.size(),
-              clip.width, clip.height, clip.palette_changes);
-  std::printf("%-34s %10s %10s %9s\n", "coding", "bytes", "PSNR dB", "vs raw");
-  const auto row = [&](const char* name, const Result& r) {
-    std::printf("%-34s %10zu %10.2f %8.1f%%\n", name, r.bytes, r.psnr,
-                100.0 * static_cast<double>(r.bytes) / static_cast<double>(raw));
-  };
-  std::printf("%-34s %10zu %10s %8.1f%%\n", "raw quantized frames + palettes", raw, "exact", 100.0);
-  row("GIF (FFmpeg), lossless", gif);
-  row("vlm lossless, B frames", lossless);
-  row("vlm lossless, no B frames", lossless_p);
-  row("smc (FFmpeg)", smc);
-  char name[64];
-  std::snprintf(name, sizeof name, "vlm --quality %d (PSNR >= smc)", matched_quality);
-  row(name, matched);
-  std::printf("size: vlm lossless / GIF %.3f, vlm at smc's PSNR / smc %.3f\n",
-              static_cast<double>(lossless.bytes) / static_cast<double>(gif.bytes),
-              static_cast<double>(matched.bytes) / static_cast<double>(smc.bytes));
-  const double smc_fps = FramesPerSecond(clip, [&] { CodeFfmpeg(clip, AV_CODEC_ID_SMC, false); });
-  const double gif_fps = FramesPerSecond(clip, [&] { CodeFfmpeg(clip, AV_CODEC_ID_GIF, false); });
-  const double vlm_fps = FramesPerSecond(clip, [&] { CodeVlm(clip, 2, 100); });
-  const double vlm_p_fps = FramesPerSecond(clip, [&] { CodeVlm(clip, 0, 100); });
-  std::printf("speed (frames/s): smc %.0f, GIF %.0f, vlm lossless B %.0f, vlm lossless P %.0f\n",
-              smc_fps, gif_fps, vlm_fps, vlm_p_fps);
-  std::printf("speed ratios: vlm B / smc %.2f, vlm P / smc %.2f, vlm B / GIF %.2f\n",
-              vlm_fps / smc_fps, vlm_p_fps / smc_fps, vlm_fps / gif_fps);
+  std::printf(
+      "\nSpeed, frames per second (medians): vlm's frame coder and smc on the same palette "
+      "frames, and the whole vlm encode road (reading the Y4M file, quantizing, coding, "
+      "writing)\n\n"
+      "| clip | vlm coder | smc | coder / smc | vlm encode | vlm encode B | encode / smc |\n"
+      "|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const Clip& clip : Clips()) {
+    const auto get = [&](const std::string& name) {
+      const auto found = speeds.fps.find(name + "/" + clip.name);
+      return found == speeds.fps.end() ? NAN : found->second;
+    };
+    const double coder = get("vlm_coder");
+    const double vlm = get("vlm_lossless");
+    const double smc = get("smc");
+    std::printf("| %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", clip.name.c_str(), coder, smc,
+                coder / smc, vlm, get("vlm_lossless_b"), vlm / smc);
+  }
 }
 
 }  // namespace
-}  // namespace velmora::encoder
+}  // namespace velmora::encoder::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  using namespace velmora::encoder::bench;
+  // Repetitions interleaved at random unless told otherwise, so that a busy moment of the
+  // machine spreads over all codings instead of hitting one.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), aggregates.data()});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (Clips().empty()) {
+    std::fprintf(stderr, "no clips in %s\n", VELMORA_BENCH_CLIPS);
+    return 1;
+  }
+  MeasureSizes();
+  RegisterSpeedBenchmarks();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  velmora::encoder::PrintComparison();
+  PrintTables(reporter);
   return 0;
 }

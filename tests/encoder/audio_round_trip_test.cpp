@@ -180,6 +180,91 @@ TEST(AudioRoundTripTest, PlansRefuseWhatTheFormatCannotCarry) {
   EXPECT_EQ(plan.coded_samples_per_chunk % 16, 0);
 }
 
+// A long ramp, read a piece at a time, counting what was asked of it.
+class CountingSound final : public SoundSource {
+ public:
+  CountingSound(int rate, std::size_t length) : rate_(rate), length_(length) {}
+  int sample_rate() const override { return rate_; }
+  std::size_t Read(std::span<float> out, Status& status) override {
+    status = Status::Ok();
+    const std::size_t n = std::min(out.size(), length_ - read_);
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = static_cast<float>((read_ + i) % 20000) / 20000.0f - 0.5f;
+    }
+    read_ += n;
+    return n;
+  }
+  std::size_t read() const { return read_; }
+
+ private:
+  int rate_;
+  std::size_t length_;
+  std::size_t read_ = 0;
+};
+
+TEST(AudioRoundTripTest, SoundIsReadAndResampledOnlyAsFarAsChunksAreAskedFor) {
+  EncodeOptions options;
+  options.audio_path = "x.wav";
+  options.audio_coding = AudioCoding::kIma4;
+  AudioPlan plan;
+  ASSERT_TRUE(PlanAudio(options, plan).ok());
+  const std::size_t per_chunk = static_cast<std::size_t>(plan.coded_samples_per_chunk);
+  for (int rate : {1000, 11025, 44100, 384000}) {
+    SCOPED_TRACE(rate);
+    CountingSound sound(rate, std::size_t{1} << 40);  // hours of it: never read to the end
+    AudioTrackCoder coder(plan);
+    ASSERT_TRUE(coder.Start(sound, 1.0).ok());
+    std::vector<std::uint8_t> payload;
+    for (int chunk = 0; chunk < 5; ++chunk) {
+      bool end = true;
+      ASSERT_TRUE(coder.Next(payload, end).ok());
+      ASSERT_FALSE(end);
+      EXPECT_FALSE(payload.empty());
+    }
+    // Five chunks of input, and at most one read block and the converter's reach beyond.
+    const double input_per_coded = rate / plan.coded_rate;
+    EXPECT_LE(static_cast<double>(sound.read()),
+              (5.0 * static_cast<double>(per_chunk) + 4096.0) * input_per_coded + 2048.0);
+  }
+}
+
+TEST(AudioRoundTripTest, SoundKeepsInStepWithAStoredFrameRateBySkippingOrRepeating) {
+  EncodeOptions options;
+  options.audio_path = "x.wav";
+  options.audio_coding = AudioCoding::kIma4;
+  AudioPlan plan;
+  ASSERT_TRUE(PlanAudio(options, plan).ok());
+  const double per_chunk = plan.coded_samples_per_chunk;
+  // 12.5 frames per second stored as 12.6: the pictures run 0.8 % fast, and so must the
+  // sound; 10.1 stored as 10.0 runs 1 % slow.
+  for (double scale : {12.6 / 12.5, 10.0 / 10.1, 1.0}) {
+    SCOPED_TRACE(scale);
+    const int rate = static_cast<int>(plan.coded_rate);  // no resampling: samples stay as read
+    CountingSound sound(rate, 100000);
+    AudioTrackCoder coder(plan);
+    ASSERT_TRUE(coder.Start(sound, scale).ok());
+    std::vector<std::uint8_t> payload;
+    std::int16_t previous_last = 0;
+    for (int chunk = 0; chunk < 40; ++chunk) {
+      bool end = true;
+      ASSERT_TRUE(coder.Next(payload, end).ok());
+      ASSERT_FALSE(end);
+      const std::vector<std::int16_t>& samples = coder.last_samples();
+      if (scale >= 1.0) {
+        // Ahead or level: chunk k starts with the sound of input time k chunks × scale.
+        const double start = std::round(chunk * per_chunk * scale);
+        const double want = std::round((std::fmod(start, 20000.0) / 20000.0 - 0.5) * 32768.0);
+        EXPECT_NEAR(samples[0], want, 2) << "chunk " << chunk;
+      } else if (chunk > 0) {
+        // Behind: the chunk begins by holding the sample the last one ended with.
+        EXPECT_EQ(samples[0], previous_last) << "chunk " << chunk;
+      }
+      previous_last = samples.back();
+    }
+    EXPECT_NEAR(static_cast<double>(coder.adjusted_samples()), 39 * per_chunk * (scale - 1), 1.0);
+  }
+}
+
 TEST(AudioRoundTripTest, FilesCarryTheAudioHeaderAndKeepSoundAheadOfPictures) {
   test::TempDir dir;
   std::vector<short> pcm(22050 * 3);

@@ -175,10 +175,22 @@ TEST(PngSequenceReaderTest, ReadsUntilTheFirstMissingNumber) {
   }
   ASSERT_TRUE(input->ReadFrame(image, end).ok());
   EXPECT_TRUE(end);
+  // The gap is told, with the pictures read and the file that is left out.
+  const std::string note = input->EndNote();
+  EXPECT_NE(note.find("f4.png is missing"), std::string::npos) << note;
+  EXPECT_NE(note.find("after 3 pictures"), std::string::npos) << note;
+  EXPECT_NE(note.find("f5.png"), std::string::npos) << note;
 
   ASSERT_TRUE(OpenVideoInput(dir.File("f%d.png"), 2, input).ok());  // an explicit start
   ASSERT_TRUE(input->ReadFrame(image, end).ok());
   EXPECT_EQ(image.pixels, Gradient(7, 5, 2).pixels);
+
+  std::remove(dir.File("f5.png").c_str());  // a clean end is no news
+  ASSERT_TRUE(OpenVideoInput(dir.File("f%d.png"), -1, input).ok());
+  do {
+    ASSERT_TRUE(input->ReadFrame(image, end).ok());
+  } while (!end);
+  EXPECT_EQ(input->EndNote(), "");
 }
 
 TEST(PngSequenceReaderTest, DamagedOrMismatchedFilesGiveCleanErrors) {
@@ -278,6 +290,7 @@ TEST(WavReaderTest, DamagedOrUnsupportedFilesGiveCleanErrors) {
       {"24-bit", Wav(1, 1, 8000, 24, data, 4), "24-bit"},
       {"no channels", Wav(1, 0, 8000, 16, data, 4), "channels"},
       {"zero rate", Wav(1, 1, 0, 16, data, 4), "rate"},
+      {"a rate no coding can use", Wav(1, 1, 44, 16, data, 4), "sampled at 44 Hz cannot be coded"},
       {"no data", Wav(1, 1, 8000, 16, "", 0).substr(0, 44), "no sound data"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 // planned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <string>
@@ -59,6 +60,7 @@ std::vector<std::uint8_t> EncodeCase(const ClipCase& c, const test::TempDir& dir
   options.output = dir.File("out.vlm");
   options.format_version = c.format_version;
   options.b_frames = c.b_frames;
+  options.keep_b_frames = true;  // B frames coded even where P frames would be smaller
   options.quality = c.quality;
   options.fps = 12.5;
   options.key_interval = 7;
@@ -184,6 +186,12 @@ TEST(RoundTripTest, FilesPassThePreScanWithTheirSummary) {
   EXPECT_NE(info.created_year, 0);
   EXPECT_EQ(info.file_size, file.size());
   EXPECT_EQ(summary.file_bytes, file.size());
+  const auto told = [&](const std::string& text) {
+    return std::any_of(summary.notes.begin(), summary.notes.end(), [&](const std::string& note) {
+      return note.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(told("12.5 frames per second are stored as 12.6"));
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ OptionParser MakeParser(EncodeOptions& o, CommandOptions& c) {
   parser.Value("--format-version", "", "1|2|3", "file format version (default 3)",
                IntIn(o.format_version, 1, 3));
   parser.OptionalValue(
-      "--b-frames", "N", "B frames between reference frames, 0-7 (2 when given alone)",
+      "--b-frames", "N",
+      "up to N B frames between reference frames, where they make the file smaller, 0-7 (2 "
+      "when given alone)",
       [&o] { o.b_frames = 2; }, IntIn(o.b_frames, 0, 7));
   parser.Value("--key-interval", "", "N", "frames between key frames (default: 10 seconds)",
                IntIn(o.key_interval, 1, std::numeric_limits<int>::max()));
@@ -274,6 +276,7 @@ void PrintSummary(const EncodeOptions& options, const EncodeSummary& s, std::ost
   }
   out << "  PSNR   " << Decibels(s.psnr_quantized) << " against the quantized frames, "
       << Decibels(s.psnr_input) << " against the input\n";
+  for (const std::string& note : s.notes) out << "  note   " << note << '\n';
 }
 
 void PrintJsonSummary(const std::string& output, const EncodeOptions& options,

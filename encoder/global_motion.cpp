@@ -1,0 +1,119 @@
+#include "encoder/global_motion.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "encoder/block_copy_coder.h"
+
+namespace velmora::encoder {
+namespace {
+
+// Enough sampled pixels to tell vectors apart; the scan over all 961 vectors uses every
+// sixth of them and only its best few are measured on all.
+constexpr std::size_t kMaxSamples = 768;
+constexpr std::size_t kScanStride = 6;
+constexpr std::size_t kFinalists = 6;
+constexpr double kAcceptShare = 0.9;     // a guess this good always ends the search
+constexpr double kReliableShare = 0.55;  // see GlobalMotion::reliable
+constexpr double kSecondaryShare = 0.08;
+
+struct Sample {
+  int x = 0;
+  int y = 0;
+  std::uint8_t wanted = 0;
+};
+
+std::vector<Sample> PickSamples(const std::uint8_t* target, int width, int height) {
+  std::vector<Sample> textured;
+  for (int y = 1; y < height; y += 2) {
+    const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 1; x < width; x += 2) {
+      if (row[x] != row[x - 1] || row[x] != row[x - width]) textured.push_back({x, y, row[x]});
+    }
+  }
+  if (textured.size() <= kMaxSamples) return textured;
+  std::vector<Sample> picked;
+  picked.reserve(kMaxSamples);
+  for (std::size_t i = 0; i < kMaxSamples; ++i) {
+    picked.push_back(textured[i * textured.size() / kMaxSamples]);
+  }
+  return picked;
+}
+
+// Share of the samples (every `stride`-th) that the vector matches; samples whose source
+// lies outside the frame count as misses.
+double Share(const std::vector<Sample>& samples, std::size_t stride, const std::uint8_t* reference,
+             int width, int height, MotionVector v) {
+  std::size_t matched = 0;
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < samples.size(); i += stride, ++counted) {
+    const int sx = samples[i].x - v.vx;
+    const int sy = samples[i].y - v.vy;
+    if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+    matched += reference[static_cast<std::ptrdiff_t>(sy) * width + sx] == samples[i].wanted;
+  }
+  return counted == 0 ? 0.0 : static_cast<double>(matched) / static_cast<double>(counted);
+}
+
+bool Within(MotionVector v) {
+  return std::abs(v.vx) <= kMaxMotion && std::abs(v.vy) <= kMaxMotion;
+}
+
+}  // namespace
+
+GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t* reference,
+                                  int width, int height, std::span<const MotionVector> guesses,
+                                  double accept_share) {
+  GlobalMotion motion;
+  const std::vector<Sample> samples = PickSamples(target, width, height);
+  if (samples.empty()) {
+    // A flat frame: any vector copies it as well as none.
+    motion.vectors.push_back({});
+    motion.best_share = 1;
+    motion.reliable = true;
+    return motion;
+  }
+  std::vector<std::pair<double, MotionVector>> scored;
+  const auto add = [&](MotionVector v, double share) {
+    for (const auto& entry : scored) {
+      if (entry.second == v) return;
+    }
+    scored.push_back({share, v});
+  };
+  add({}, Share(samples, 1, reference, width, height, {}));
+  for (const MotionVector& guess : guesses) {
+    if (Within(guess)) add(guess, Share(samples, 1, reference, width, height, guess));
+  }
+  const auto best_of = [&] {
+    return std::max_element(scored.begin(), scored.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; })
+        ->first;
+  };
+  if (best_of() < std::min(accept_share, kAcceptShare)) {
+    motion.scanned = true;
+    // Every vector on a thinned sample, then the best few on all of it.
+    std::vector<std::pair<double, MotionVector>> scan;
+    for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {
+      for (int vx = -kMaxMotion; vx <= kMaxMotion; ++vx) {
+        scan.push_back({Share(samples, kScanStride, reference, width, height, {vx, vy}), {vx, vy}});
+      }
+    }
+    const std::size_t finalists = std::min(kFinalists, scan.size());
+    std::partial_sort(scan.begin(), scan.begin() + static_cast<std::ptrdiff_t>(finalists),
+                      scan.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < finalists; ++i) {
+      add(scan[i].second, Share(samples, 1, reference, width, height, scan[i].second));
+    }
+  }
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  motion.best_share = scored.front().first;
+  motion.reliable = motion.best_share >= kReliableShare;
+  for (const auto& [share, v] : scored) {
+    if (motion.vectors.size() >= kMaxGlobalVectors) break;
+    if (motion.vectors.empty() || share >= kSecondaryShare) motion.vectors.push_back(v);
+  }
+  return motion;
+}
+
+}  // namespace velmora::encoder
