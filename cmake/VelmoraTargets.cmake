@@ -17,15 +17,22 @@ function(velmora_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# velmora_test(<name> SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# velmora_test(<name> [SERIAL] SOURCES ... LIBS ...): a GoogleTest executable registered with
+# CTest. SERIAL runs its cases alone: tests that play sound in real time lose chunks (as the
+# player would) when other tests starve them of the processor.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   velmora_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   # Parameterized cases keep their index in the CTest name: printed values may hold pointers.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
+                                  RUN_SERIAL ${serial})
 endfunction()
 
 if(VELMORA_FUZZ)
