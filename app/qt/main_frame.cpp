@@ -2,27 +2,19 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "app/core/commands.h"
 #include "app/core/quenta_doc.h"
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
-#include "app/qt/upgrade_prompt_dialog.h"
 #include "display/qt/velmora_icons.h"
 #include "engine/playback_speed.h"
 #include "resources/string_table.h"

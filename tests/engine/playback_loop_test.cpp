@@ -93,6 +93,16 @@ struct Rig : PlaybackHost {
   void InvalidateView() override { ++invalidations; }
   void KeepAwake() override { ++keep_awakes; }
 
+  // The device plays as time passes: 8 samples a millisecond (8000 Hz), looked at whenever
+  // the loop pumps messages.
+  void PlaySoundInRealTime() {
+    on_pump = [this, last_tick = clock.Ticks()]() mutable {
+      const std::uint32_t now = clock.Ticks();
+      wave.Play((now - last_tick) * 8);
+      last_tick = now;
+    };
+  }
+
   std::vector<int> PresentedFrames() const {
     std::vector<int> frames;
     for (const Presented& p : presented) frames.push_back(p.frame);
@@ -309,12 +319,7 @@ TEST(PlaybackLoopTest, KeepAwakeEveryFiftySeconds) {
 TEST(PlaybackLoopTest, TheQueueOfSoundPacesTheFrames) {
   Rig rig(ClipWithSound(40));
   // The device plays in real time: every 2 ms of sleep plays 16 samples at 8000 Hz.
-  std::uint32_t last_tick = rig.clock.Ticks();
-  rig.on_pump = [&] {
-    const std::uint32_t now = rig.clock.Ticks();
-    rig.wave.Play((now - last_tick) * 8);
-    last_tick = now;
-  };
+  rig.PlaySoundInRealTime();
   rig.loop.RunPlayback(&rig.decoder);
   ASSERT_EQ(rig.presented.size(), 40u);
   EXPECT_GT(rig.wave.written_samples(), 0u);
@@ -326,12 +331,7 @@ TEST(PlaybackLoopTest, TheQueueOfSoundPacesTheFrames) {
 
 TEST(PlaybackLoopTest, FramesAfterTheEndOfTheSoundKeepTheirPace) {
   Rig rig(ClipWithSound(30, 10));
-  std::uint32_t last_tick = rig.clock.Ticks();
-  rig.on_pump = [&] {
-    const std::uint32_t now = rig.clock.Ticks();
-    rig.wave.Play((now - last_tick) * 8);
-    last_tick = now;
-  };
+  rig.PlaySoundInRealTime();
   rig.loop.RunPlayback(&rig.decoder);
   ASSERT_EQ(rig.presented.size(), 30u);
   // Without sound between them the queue cannot pace the frames: they come one interval
