@@ -237,12 +237,16 @@ void FrameSeeker::NoteFramePresented() {
   MediaSource* source = decoder_.source();
   if (source == nullptr) return;
   const std::uint32_t end = source->Position();
+  // Playback may be ahead of the index: it catches up first (a few chunks when it keeps pace).
+  while (!index_.finished() && index_.indexed_to() < end) {
+    index_.IndexSome(*source, IndexBudget{kIndexChunksPerPass});
+  }
   std::uint32_t n = index_.FrameEndingAt(end);
   // The flush at the end of a stream with B frames shows a second frame at the same place.
   if (n != kNoFrame && end == last_end_ && shown_.frame != kNoFrame && shown_.frame >= n) {
     n = shown_.frame + 1;
   }
-  // Not indexed yet: the frame after the last one known.
+  // Past the end of what can be indexed (a damaged file): the frame after the last one known.
   if (n == kNoFrame && decoder_at_ != kNoFrame) n = decoder_at_ + 1;
   last_end_ = end;
   sound_.Clear();
