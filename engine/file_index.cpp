@@ -11,7 +11,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::int64_t kMicrosecondsPerRateUnit = 5'000'000;  // a rate code is frames per 5 s
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 constexpr std::uint8_t kFlagBaseFromFuture = 0x80;
 
@@ -289,8 +288,7 @@ bool FileIndex::OnVideoHeaderDone(std::uint32_t offset) {
   headers_[1] = offset;
   const auto first = static_cast<std::uint32_t>(frames_.size());
   const std::int32_t code = decoder_->frame_rate_code();
-  TimingSegment segment{first, MediaTimeOf(first),
-                        code > 0 ? static_cast<std::uint32_t>(code) : kDefaultRateCode};
+  const StreamTiming segment = StreamTimingAt(first).Next(first, code);
   if (!timing_.empty() && timing_.back().first_frame == first) {
     timing_.back() = segment;  // no frame of the previous stream was shown
   } else if (!TryPush(timing_, segment)) {
@@ -394,28 +392,31 @@ std::uint32_t FileIndex::FrameEndingAt(std::uint32_t offset) const {
   return static_cast<std::uint32_t>(found - frames_.begin());
 }
 
-std::int64_t FileIndex::MediaTimeOf(std::uint32_t n) const {
-  TimingSegment segment;  // before any stream header: from 0 at the default rate
+StreamTiming FileIndex::StreamTimingAt(std::uint32_t n) const {
   const auto after = std::upper_bound(
       timing_.begin(), timing_.end(), n,
-      [](std::uint32_t frame, const TimingSegment& s) { return frame < s.first_frame; });
-  if (after != timing_.begin()) segment = *(after - 1);
-  return segment.base_us + static_cast<std::int64_t>(n - segment.first_frame) *
-                               kMicrosecondsPerRateUnit / segment.rate_code;
+      [](std::uint32_t frame, const StreamTiming& s) { return frame < s.first_frame; });
+  // Before any stream header: from 0 at the default rate.
+  return after != timing_.begin() ? *(after - 1) : StreamTiming{};
+}
+
+std::int64_t FileIndex::MediaTimeOf(std::uint32_t n) const {
+  return StreamTimingAt(n).TimeOf(n);
 }
 
 std::uint32_t FileIndex::FrameAt(std::int64_t time_us) const {
   if (frames_.empty()) return kNoFrame;
   const auto last = static_cast<std::uint32_t>(frames_.size() - 1);
   // The last stream that starts at or before the time, and the last frame it shows.
-  TimingSegment segment;
+  StreamTiming segment;
   std::uint32_t end = last;
   for (std::size_t i = 0; i < timing_.size() && (i == 0 || timing_[i].base_us <= time_us); ++i) {
     segment = timing_[i];
     end = i + 1 < timing_.size() ? std::max(timing_[i + 1].first_frame, 1u) - 1 : last;
   }
   const std::int64_t since = time_us > segment.base_us ? time_us - segment.base_us : 0;
-  const std::int64_t n = segment.first_frame + since * segment.rate_code / kMicrosecondsPerRateUnit;
+  const std::int64_t n =
+      segment.first_frame + since * segment.rate_code / StreamTiming::kMicrosecondsPerRateUnit;
   return static_cast<std::uint32_t>(std::min<std::int64_t>({n, end, last}));
 }
 

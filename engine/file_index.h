@@ -16,6 +16,7 @@
 #include "engine/key_frame_check.h"
 #include "engine/lookahead_source.h"
 #include "engine/media_decoder.h"
+#include "engine/stream_timing.h"
 #include "platform/clock.h"
 #include "video/video_types.h"
 
@@ -143,19 +144,13 @@ class FileIndex {
   std::uint32_t FrameAt(std::int64_t time_us) const;
   // The audio stream in force at frame `n`.
   AudioTiming AudioTimingAt(std::uint32_t n) const;
-
-  // Frames a second counted for a stream whose header gives no rate, as `vlm decode --avi` does.
-  static constexpr std::uint8_t kDefaultRateCode = 50;
+  // The video stream's timing in force at frame `n`.
+  StreamTiming StreamTimingAt(std::uint32_t n) const;
   // Audio chunks remembered behind the indexing position, to find where the sound of a seek
   // point begins when the file places sound ahead of its pictures.
   static constexpr std::size_t kAudioLookBack = 64;
 
  private:
-  struct TimingSegment {
-    std::uint32_t first_frame = 0;
-    std::int64_t base_us = 0;
-    std::uint32_t rate_code = kDefaultRateCode;
-  };
   struct AudioSegment {
     std::uint32_t first_frame = 0;
     AudioTiming timing;
@@ -211,7 +206,7 @@ class FileIndex {
   std::vector<IndexEntry> entries_;
   std::vector<SeekPoint> seek_points_;
   std::vector<IndexedFrame> frames_;
-  std::vector<TimingSegment> timing_;
+  std::vector<StreamTiming> timing_;
   std::vector<AudioSegment> audio_;
 
   std::array<std::uint32_t, 3> headers_ = {kNoOffset, kNoOffset, kNoOffset};

@@ -18,18 +18,21 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // Chunks IndexSome takes per call while a seek waits for the index.
 constexpr std::uint32_t kIndexChunksPerPass = 256;
 
-// Sound decoded while it lives goes to the seek's capture instead of the audio output.
+// Sound decoded while it lives goes to the seek's capture instead of the audio output (or the
+// capture the decoder had before).
 class CaptureScope {
  public:
-  CaptureScope(MediaDecoder& decoder, AudioCapture& capture) : decoder_(decoder) {
+  CaptureScope(MediaDecoder& decoder, AudioCapture& capture)
+      : decoder_(decoder), previous_(decoder.audio_capture()) {
     decoder_.SetAudioCapture(&capture);
   }
-  ~CaptureScope() { decoder_.SetAudioCapture(nullptr); }
+  ~CaptureScope() { decoder_.SetAudioCapture(previous_); }
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
 
  private:
   MediaDecoder& decoder_;
+  AudioCapture* previous_;
 };
 
 }  // namespace

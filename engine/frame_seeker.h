@@ -74,6 +74,10 @@ class FrameSeeker {
   // held, the decoder not at the shown frame, or the output refused it).
   bool QueueSeekSound();
   std::span<const std::int16_t> held_sound() const { return sound_.kept(); }
+  // Sample numbers within the audio stream: of the held sound's first sample, and of the first
+  // sample of the next audio chunk decoding on will give.
+  std::int64_t held_sound_from() const { return sound_.kept_from(); }
+  std::int64_t next_sound_sample() const { return sound_.next_sample(); }
 
   const ShownPicture& shown() const { return shown_; }
   std::uint32_t shown_frame() const { return shown_.frame; }

@@ -92,6 +92,7 @@ class MediaDecoder {
   // the audio output, whether sound is on or not, so that the decoders move on exactly as in
   // a play from the start without a sound reaching the device (seeking, indexing). Not owned.
   void SetAudioCapture(AudioCapture* capture) { capture_ = capture; }
+  AudioCapture* audio_capture() const { return capture_; }
 
   // Read access for the shell, the renderer and the status line.
   bool is_open() const { return open_; }

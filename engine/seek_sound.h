@@ -37,6 +37,7 @@ class SeekSound final : public AudioCapture {
   }
   std::int64_t kept_from() const { return kept_from_; }
   std::uint32_t next_chunk() const { return next_chunk_; }
+  std::int64_t next_sample() const { return std::int64_t{next_chunk_} * samples_per_chunk_; }
 
  private:
   bool EnsureScratch(std::int32_t samples);
