@@ -84,15 +84,32 @@ void MediaDecoder::SetUpAudioStream(const AudioStreamHeader& header) {
 }
 
 DecodeResult MediaDecoder::HandleAudioChunk(const ChunkHeader& header, DecodeError& error) {
-  if (!audio_enabled_ || (audio_codec_kind_ != 1 && audio_codec_kind_ != 2)) {
+  const bool wanted = audio_enabled_ || capture_ != nullptr;
+  if (!wanted || (audio_codec_kind_ != 1 && audio_codec_kind_ != 2)) {
     return SkipChunkPayload(header.length, error);
   }
   std::span<const std::uint8_t> payload;
   if (ReadChunkPayload(header.length, payload, error) == DecodeResult::kStop) {
     return DecodeResult::kStop;
   }
-  error = DecodeAudioChunk(payload);
+  error = capture_ != nullptr ? CaptureAudioChunk(payload) : DecodeAudioChunk(payload);
   return error == DecodeError::kNone ? DecodeResult::kAudioChunk : DecodeResult::kStop;
+}
+
+bool MediaDecoder::DecodeAudioInto(std::span<const std::uint8_t> payload,
+                                   std::span<std::int16_t> buffer) {
+  switch (CodingOf(format_version_, audio_codec_kind_)) {
+    case AudioCoding::kG726Bare:
+      return g726_.DecodeBareChunk(payload, samples_per_chunk_, kDecodedSampleWidth,
+                                   std::as_writable_bytes(buffer), rate_doubling_) != 0;
+    case AudioCoding::kG726Primed:
+      return g726_.DecodePrimedChunk(payload, samples_per_chunk_, kDecodedSampleWidth,
+                                     std::as_writable_bytes(buffer), rate_doubling_) != 0;
+    case AudioCoding::kIma:
+      return ima_.DecodeImaChunk(payload, buffer, samples_per_chunk_, kDecodedSampleWidth,
+                                 rate_doubling_) != 0;
+  }
+  return false;
 }
 
 DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload) {
@@ -101,29 +118,26 @@ DecodeError MediaDecoder::DecodeAudioChunk(std::span<const std::uint8_t> payload
   const std::span<std::int16_t> buffer = audio_output_->AcquireBuffer(samples_per_chunk_);
   // No free buffer (or no device): this chunk is dropped, and playback goes on.
   if (buffer.empty()) return DecodeError::kNone;
-
-  bool decoded = false;
-  switch (CodingOf(format_version_, audio_codec_kind_)) {
-    case AudioCoding::kG726Bare:
-      decoded = g726_.DecodeBareChunk(payload, samples_per_chunk_, kDecodedSampleWidth,
-                                      std::as_writable_bytes(buffer), rate_doubling_) != 0;
-      break;
-    case AudioCoding::kG726Primed:
-      decoded = g726_.DecodePrimedChunk(payload, samples_per_chunk_, kDecodedSampleWidth,
-                                        std::as_writable_bytes(buffer), rate_doubling_) != 0;
-      break;
-    case AudioCoding::kIma:
-      decoded = ima_.DecodeImaChunk(payload, buffer, samples_per_chunk_, kDecodedSampleWidth,
-                                    rate_doubling_) != 0;
-      break;
-  }
   // A chunk its decoder refuses is not submitted; its buffer is free for the next chunk.
-  if (!decoded) {
+  if (!DecodeAudioInto(payload, buffer)) {
     refused_ = true;
     return DecodeError::kOutOfMemory;
   }
   // A device that refuses the write loses only this chunk.
   last_audio_chunk_queued_ = audio_output_->SubmitBuffer();
+  return DecodeError::kNone;
+}
+
+DecodeError MediaDecoder::CaptureAudioChunk(std::span<const std::uint8_t> payload) {
+  last_audio_chunk_queued_ = false;
+  // As with the output: a chunk the capture has no room for is dropped undecoded.
+  const std::span<std::int16_t> buffer = capture_->CaptureBuffer(samples_per_chunk_);
+  if (buffer.empty()) return DecodeError::kNone;
+  if (!DecodeAudioInto(payload, buffer)) {
+    refused_ = true;
+    return DecodeError::kOutOfMemory;
+  }
+  capture_->Captured(buffer);
   return DecodeError::kNone;
 }
 

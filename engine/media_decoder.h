@@ -11,6 +11,7 @@
 #include "container/media_input.h"
 #include "container/metadata.h"
 #include "container/records.h"
+#include "engine/audio_capture.h"
 #include "engine/decode_codes.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -87,6 +88,12 @@ class MediaDecoder {
   // B frame because sound is running short.
   DecodeResult PlayNextChunk(DecodeError& error);
 
+  // While set, every audio chunk of a playable coding is decoded into the capture instead of
+  // the audio output, whether sound is on or not, so that the decoders move on exactly as in
+  // a play from the start without a sound reaching the device (seeking, indexing). Not owned.
+  void SetAudioCapture(AudioCapture* capture) { capture_ = capture; }
+  AudioCapture* audio_capture() const { return capture_; }
+
   // Read access for the shell, the renderer and the status line.
   bool is_open() const { return open_; }
   std::uint16_t frame_counter() const { return frame_counter_; }
@@ -119,6 +126,7 @@ class MediaDecoder {
   std::int32_t samples_per_chunk() const { return samples_per_chunk_; }
   std::uint32_t chunk_buffer_capacity() const { return input_.chunk_buffer.capacity(); }
   const ImaDecoder& ima_decoder() const { return ima_; }
+  const G726Decoder& g726_decoder() const { return g726_; }
   bool drop_next_b_frame() const { return drop_next_b_frame_; }
   void set_drop_next_b_frame(bool drop) { drop_next_b_frame_ = drop; }
   // Whether the audio chunk of the last result 4 reached the device. A chunk can be handled
@@ -149,6 +157,8 @@ class MediaDecoder {
 
   void SetUpAudioStream(const AudioStreamHeader& header);
   DecodeError DecodeAudioChunk(std::span<const std::uint8_t> payload);
+  DecodeError CaptureAudioChunk(std::span<const std::uint8_t> payload);
+  bool DecodeAudioInto(std::span<const std::uint8_t> payload, std::span<std::int16_t> buffer);
   void ApplyAudioSwitch(bool wanted);
   void ReleaseBuffers();
 
@@ -203,6 +213,12 @@ class MediaDecoder {
   float speed_factor_ = 0.0f;
 
   bool open_ = false;
+
+  AudioCapture* capture_ = nullptr;
+
+  // A seek puts the stream state back as a play from the start has it at a key frame: the
+  // video decoder's frame order, the palette, the audio decoders and the frame counter.
+  friend class FrameSeeker;
 };
 
 }  // namespace velmora
