@@ -31,5 +31,6 @@ int RunInfo(std::span<const std::string_view> args, std::ostream& out, std::ostr
 int RunChunks(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunEncode(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int RunThumbnail(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::vlm

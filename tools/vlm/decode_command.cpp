@@ -18,18 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "container/probe.h"
 #include "engine/frame_rgb.h"
 #include "engine/media_decoder.h"
-#include "engine/open_media.h"
 #include "platform/file/wav_file_wave_out.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
 #include "tools/vlm/avi_output.h"
+#include "tools/vlm/clip_open.h"
 #include "tools/vlm/commands.h"
 #include "tools/vlm/input_file.h"
 #include "tools/vlm/json.h"
-#include "tools/vlm/messages.h"
 #include "tools/vlm/option_parser.h"
 #include "tools/vlm/output_target.h"
 #include "tools/vlm/properties.h"
@@ -89,27 +87,6 @@ OptionParser MakeParser(DecodeOptions& o) {
   parser.Flag("--quiet", "-q", "no summary, warnings or progress: errors only", o.quiet);
   parser.Epilogue(kEpilogue);
   return parser;
-}
-
-// The message and exit status of an open that failed.
-std::pair<std::string, int> OpenFailure(OpenOutcome outcome) {
-  switch (outcome) {
-    case OpenOutcome::kCannotOpen:
-      return {std::string(kMessageCannotOpen), kExitCannotOpen};
-    case OpenOutcome::kNeedsNewerPlayer:
-      return {std::string(kMessageNeedsNewerStart) + std::string(kMakerWebAddress) +
-                  std::string(kMessageNeedsNewerEnd),
-              kExitNeedsNewer};
-    case OpenOutcome::kObsoleteFormat:
-      return {std::string(kMessageObsolete), kExitObsolete};
-    case OpenOutcome::kOutOfMemory:
-      return {std::string(kMessageOutOfMemory), kExitNoMemory};
-    case OpenOutcome::kOpened:
-    case OpenOutcome::kDeclined:
-    case OpenOutcome::kInvalidFile:
-      break;
-  }
-  return {std::string(kMessageInvalidFile), kExitInvalidFile};
 }
 
 // Why decoding stopped, in words, for a stop that is not the clean end of the data.
@@ -321,34 +298,12 @@ int RunDecode(std::span<const std::string_view> args, std::ostream& out, std::os
   std::ostream& report = stdout_has_data ? err : out;
 
   // The input is opened first: an output is made only for a file that opens.
-  std::string open_error;
-  int open_status = kExitOk;
-  std::unique_ptr<MediaSource> source = OpenInput(options.path(), open_error, open_status);
-  if (!source) {
-    err << "vlm: " << shown_path << ": " << open_error << '\n';
-    return open_status;
-  }
   SoundOutput sound;
   MemoryPaletteScreen screen;  // the desktop's true-colour screen, in memory
   screen.SetMode(32, false);
   ManualClock clock;  // never really waits
   MediaDecoder decoder(PlaybackPorts{screen, sound, clock});
-  if (ProbeFile(*source) == HeaderNeedsNewerPlayer) {
-    err << "vlm: " << shown_path << ": " << NeedsNewerReason(*source) << '\n';
-    return kExitNeedsNewer;
-  }
-  source->Rewind();
-  const OpenOutcome outcome =
-      OpenMediaSource(decoder, std::move(source), InputName(options.path()), [&](std::string_view) {
-        if (!options.quiet) {
-          err << "vlm: warning: " << shown_path << ": " << kMessageNewerFormatStart
-              << kMakerWebAddress << ". It is decoded as the newest format this player knows.\n";
-        }
-        return true;
-      });
-  if (outcome != OpenOutcome::kOpened) {
-    const auto [message, status] = OpenFailure(outcome);
-    err << "vlm: " << shown_path << ": " << message << '\n';
+  if (const int status = OpenClip(decoder, options.path(), options.quiet, err); status != kExitOk) {
     return status;
   }
 

@@ -19,6 +19,8 @@ constexpr Command kCommands[] = {
     {"decode", "FILE [--rgb OUT] [--png DIR] [--wav OUT] [--avi OUT] [--framecrc] [options]",
      "every frame and all sound, decoded as the player does, into files", RunDecode},
     {"encode", "INPUT [--audio SOUND.wav] -o OUTPUT.vlm [options]", "make a .vlm clip", RunEncode},
+    {"thumbnail", "FILE OUT.png [--size N]", "the first picture as a PNG for file managers",
+     RunThumbnail},
 };
 
 void PrintHelp(std::ostream& out) {
