@@ -12,6 +12,7 @@ packages=(
   libspandsp-dev libavcodec-dev libavutil-dev
   ffmpeg espeak-ng sox
   xvfb xauth xdotool x11-apps
+  desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 missing=()

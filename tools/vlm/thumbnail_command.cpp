@@ -134,11 +134,12 @@ int RunThumbnail(std::span<const std::string_view> args, std::ostream& out, std:
   std::ostream& report = target.is_stdout() ? err : out;
   if (options.json) {
     JsonObject json;
+    // width and height are the picture's, as in info and decode.
     json.String("output", options.output())
-        .Number("width", fitted.width)
-        .Number("height", fitted.height)
-        .Number("frame_width", frame.width)
-        .Number("frame_height", frame.height);
+        .Number("width", frame.width)
+        .Number("height", frame.height)
+        .Number("thumbnail_width", fitted.width)
+        .Number("thumbnail_height", fitted.height);
     report << json.Text() << '\n';
   } else {
     report << "wrote " << ForTerminal(options.output()) << ": " << fitted.width << 'x'
