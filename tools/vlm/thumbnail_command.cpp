@@ -1,6 +1,7 @@
 // vlm thumbnail: the still picture the player shows when it opens a clip, as a PNG that fits a
 // box; what file managers call to show clips as pictures.
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,7 @@ OptionParser MakeParser(ThumbnailOptions& o) {
 
 // "" when the output may be written, else why not.
 std::string CheckOutput(const ThumbnailOptions& o) {
-  if (o.output() == "-") return {};
+  if (o.output() == "-") return isatty(STDOUT_FILENO) ? "-: standard output is a terminal" : "";
   const std::optional<FileIdentity> input = IdentityOf(o.input());
   const std::optional<FileIdentity> output = IdentityOf(o.output());
   if (input && output && *input == *output) {
