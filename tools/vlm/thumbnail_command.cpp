@@ -122,7 +122,7 @@ int RunThumbnail(std::span<const std::string_view> args, std::ostream& out, std:
   }
   std::FILE* stream = target.stream();
   if (stream == nullptr || !WritePng(stream, fitted, thumbnail)) {
-    err << "vlm: cannot write " << ForTerminal(options.output()) << '\n';
+    err << "vlm: cannot write " << ForTerminal(options.output()) << ": " << SystemReason() << '\n';
     target.Abandon();
     return kExitCannotWrite;
   }
