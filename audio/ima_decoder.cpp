@@ -11,61 +11,68 @@ namespace velmora {
 namespace {
 
 // The decoder's transitions for one code-word width, built at compile time from the rule in
-// ima_core.h: entry [index * M + magnitude] holds the predictor difference in its low 16 bits
-// and the next row (next index * M) above them, so a code word costs one table load.
+// ima_core.h. A state is a row, the step index times the number of code words; entry
+// [row + code] of the differences holds the signed predictor difference of a whole code word,
+// entry [code] of the steps how far the row moves. The difference is then one load that does
+// not wait for the previous sample, and the row moves by an add and a clamp.
 template <std::uint32_t kWidth>
-constexpr auto BuildTransitions() {
-  constexpr std::uint32_t kMagnitudes = 1u << (kWidth - 1);
-  std::array<std::uint32_t, (ima::kMaxStepIndex + 1) * kMagnitudes> table{};
-  for (std::int32_t index = 0; index <= ima::kMaxStepIndex; ++index) {
-    for (std::uint32_t magnitude = 0; magnitude < kMagnitudes; ++magnitude) {
-      const auto difference = static_cast<std::uint32_t>(ima::Difference(kWidth, index, magnitude));
-      const auto next = static_cast<std::uint32_t>(ima::NextIndex(kWidth, index, magnitude));
-      table[static_cast<std::size_t>(index) * kMagnitudes + magnitude] =
-          difference | ((next * kMagnitudes) << 16);
+struct ImaTables {
+  static constexpr std::uint32_t kCodes = 1u << kWidth;
+  static constexpr std::int32_t kLastRow = ima::kMaxStepIndex * static_cast<std::int32_t>(kCodes);
+
+  std::array<std::int32_t, (ima::kMaxStepIndex + 1) * kCodes> differences{};
+  std::array<std::int32_t, kCodes> steps{};
+
+  constexpr ImaTables() {
+    constexpr std::uint32_t kSign = kCodes / 2;
+    for (std::uint32_t code = 0; code < kCodes; ++code) {
+      steps[code] =
+          ima::IndexChange(kWidth, code & (kSign - 1)) * static_cast<std::int32_t>(kCodes);
+      for (std::int32_t index = 0; index <= ima::kMaxStepIndex; ++index) {
+        const std::int32_t difference = ima::Difference(kWidth, index, code & (kSign - 1));
+        differences[static_cast<std::size_t>(index) * kCodes + code] =
+            (code & kSign) != 0 ? -difference : difference;
+      }
     }
   }
-  return table;
-}
+};
 
 template <std::uint32_t kWidth>
-constexpr auto kTransitions = BuildTransitions<kWidth>();
-
-static_assert(ima::Difference(5, ima::kMaxStepIndex, 15) < 65536, "differences fit 16 bits");
+constexpr ImaTables<kWidth> kTables{};
 
 struct Channel0 {
   std::int32_t predictor = 0;
-  std::uint32_t row = 0;  // step index * magnitudes per width
+  std::int32_t row = 0;  // step index * code words per width
 };
 
-// Decodes code words from `position` while it is below `stop` and words remain; returns the
-// position reached (with rate doubling it may pass count by one). Reader, filter and counters
-// are copied in and out so that the loop keeps them in registers, and the sign is applied
-// without a branch: it follows the signal, which no predictor can guess.
+// The state of a run, copied into locals so that the loops keep it in registers.
 template <std::uint32_t kWidth, bool kInterpolate>
-std::int32_t DecodeRun(MsbBitReader& reader_state, std::uint32_t channels, std::int32_t position,
-                       std::int32_t stop, std::int32_t count, std::size_t& words_left,
-                       Channel0& channel, InterpolationFilter& filter_state, std::int16_t* out) {
-  constexpr std::uint32_t kMagnitude = (1u << (kWidth - 1)) - 1;
-  const std::uint32_t bits = kWidth * channels;
-  const std::uint32_t skip = kWidth * (channels - 1);
-  const auto& transitions = kTransitions<kWidth>;
-  MsbBitReader reader = reader_state;
-  InterpolationFilter filter = filter_state;
-  std::size_t words = words_left;
-  std::int32_t predictor = channel.predictor;
-  std::uint32_t row = channel.row;
-  while (position < stop && words > 0) {
-    --words;
-    const std::uint32_t code = reader.Read(bits) >> skip;
-    const std::uint32_t entry = transitions[row + (code & kMagnitude)];
-    const auto negative = -static_cast<std::int32_t>(code >> (kWidth - 1));
-    const auto difference = static_cast<std::int32_t>(entry & 0xFFFFu);
-    predictor = std::clamp(predictor + ((difference ^ negative) - negative), -32768, 32767);
-    row = entry >> 16;
+struct RunState {
+  std::int32_t predictor;
+  std::int32_t row;
+  InterpolationFilter filter;
+  std::int16_t* out;
+
+  // One code word at `position`. Row and predictor saturate only at the ends of their ranges,
+  // which a signal seldom reaches: the clamps are tests the branch predictor gets right.
+  [[gnu::always_inline]] void Word(std::uint32_t code, std::int32_t position, bool whole_pair) {
+    const auto& tables = kTables<kWidth>;
+    const std::int32_t difference = tables.differences[static_cast<std::size_t>(row) + code];
+    row += tables.steps[code];
+    if (row < 0) [[unlikely]] {
+      row = 0;
+    } else if (row > ImaTables<kWidth>::kLastRow) [[unlikely]] {
+      row = ImaTables<kWidth>::kLastRow;
+    }
+    predictor += difference;
+    if (predictor > 32767) [[unlikely]] {
+      predictor = 32767;
+    } else if (predictor < -32768) [[unlikely]] {
+      predictor = -32768;
+    }
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(predictor);
-      if (position + 1 < count) {
+      if (whole_pair) {
         std::int32_t first = 0;
         std::int32_t second = 0;
         filter.StepTwice(input, first, second);
@@ -74,34 +81,72 @@ std::int32_t DecodeRun(MsbBitReader& reader_state, std::uint32_t channels, std::
       } else {
         out[position] = static_cast<std::int16_t>(filter.Step(input));
       }
-      position += 2;
     } else {
       out[position] = static_cast<std::int16_t>(predictor);
-      ++position;
     }
   }
+};
+
+// Decodes code words from `position` while it is below `stop` and words remain; returns the
+// position reached (with rate doubling it may pass count by one). Where eight bytes are left
+// in the chunk one load serves a group of code words; the last few are read one by one.
+template <std::uint32_t kWidth, std::uint32_t kChannels, bool kInterpolate>
+std::int32_t DecodeRun(MsbBitReader& reader_state, std::int32_t position, std::int32_t stop,
+                       std::int32_t count, std::size_t& words_left, Channel0& channel,
+                       InterpolationFilter& filter_state, std::int16_t* out) {
+  constexpr std::uint32_t kBits = kWidth * kChannels;  // one sample of every channel
+  constexpr std::uint32_t kGroup = MsbBitReader::kPeekBits / kBits;
+  constexpr std::int32_t kAdvance = kInterpolate ? 2 : 1;
+  constexpr std::int32_t kGroupAdvance = static_cast<std::int32_t>(kGroup) * kAdvance;
+  constexpr std::uint32_t kCodeMask = (1u << kWidth) - 1;
+  MsbBitReader reader = reader_state;
+  RunState<kWidth, kInterpolate> run{channel.predictor, channel.row, filter_state, out};
+  std::size_t words = words_left;
+
+  while (words >= kGroup && stop - position >= kGroupAdvance && reader.CanPeekFast()) {
+    const std::uint64_t window = reader.Peek();
+    for (std::uint32_t k = 0; k < kGroup; ++k) {
+      const auto code = static_cast<std::uint32_t>(window >> (64 - kWidth - k * kBits)) & kCodeMask;
+      run.Word(code, position + static_cast<std::int32_t>(k) * kAdvance, true);
+    }
+    reader.Skip(kGroup * kBits);
+    words -= kGroup;
+    position += kGroupAdvance;
+  }
+  for (; position < stop && words > 0; position += kAdvance) {
+    --words;
+    const std::uint32_t code = reader.Read(kBits) >> (kBits - kWidth);
+    run.Word(code, position, position + 1 < count);
+  }
   reader_state = reader;
-  filter_state = filter;
+  filter_state = run.filter;
   words_left = words;
-  channel.predictor = predictor;
-  channel.row = row;
+  channel.predictor = run.predictor;
+  channel.row = run.row;
   return position;
 }
 
-using RunFunction = std::int32_t (*)(MsbBitReader&, std::uint32_t, std::int32_t, std::int32_t,
-                                     std::int32_t, std::size_t&, Channel0&, InterpolationFilter&,
-                                     std::int16_t*);
+using RunFunction = std::int32_t (*)(MsbBitReader&, std::int32_t, std::int32_t, std::int32_t,
+                                     std::size_t&, Channel0&, InterpolationFilter&, std::int16_t*);
 
-RunFunction PickRun(std::uint32_t width, bool interpolate) {
+template <std::uint32_t kWidth>
+RunFunction PickRunOf(std::uint32_t channels, bool interpolate) {
+  if (channels == 2) {
+    return interpolate ? DecodeRun<kWidth, 2, true> : DecodeRun<kWidth, 2, false>;
+  }
+  return interpolate ? DecodeRun<kWidth, 1, true> : DecodeRun<kWidth, 1, false>;
+}
+
+RunFunction PickRun(std::uint32_t width, std::uint32_t channels, bool interpolate) {
   switch (width) {
     case 2:
-      return interpolate ? DecodeRun<2, true> : DecodeRun<2, false>;
+      return PickRunOf<2>(channels, interpolate);
     case 3:
-      return interpolate ? DecodeRun<3, true> : DecodeRun<3, false>;
+      return PickRunOf<3>(channels, interpolate);
     case 4:
-      return interpolate ? DecodeRun<4, true> : DecodeRun<4, false>;
+      return PickRunOf<4>(channels, interpolate);
     default:
-      return interpolate ? DecodeRun<5, true> : DecodeRun<5, false>;
+      return PickRunOf<5>(channels, interpolate);
   }
 }
 
@@ -123,11 +168,11 @@ std::int32_t ImaDecoder::DecodeImaChunk(std::span<const std::uint8_t> source,
     const auto high = static_cast<std::int8_t>(static_cast<std::uint8_t>(reader.Read(8)));
     const auto index = std::min<std::uint32_t>(reader.Read(7), ima::kMaxStepIndex);
     channel.predictor = high * 256;
-    channel.row = index << (width_ - 1);
+    channel.row = static_cast<std::int32_t>(index << width_);
     if (channels_ == 2) reader.Skip(15);  // the second channel's start state
   }
 
-  const RunFunction run = PickRun(width_, interpolate);
+  const RunFunction run = PickRun(width_, channels_, interpolate);
   std::int16_t* out = output.data();
   std::size_t words_left = reader.bits_left() / (width_ * channels_);
   const std::int32_t quarter = count / 4;
@@ -145,7 +190,7 @@ std::int32_t ImaDecoder::DecodeImaChunk(std::span<const std::uint8_t> source,
     }
     // Run up to the next place a quarter may begin; from the last quarter on, to the end.
     const std::int32_t stop = quarter_index >= 3 ? count : (quarter_index + 1) * quarter;
-    position = run(reader, channels_, position, stop, count, words_left, channel, filter_, out);
+    position = run(reader, position, stop, count, words_left, channel, filter_, out);
     if (words_left == 0 && position < stop) {
       std::fill(out + position, out + count, std::int16_t{0});
       break;

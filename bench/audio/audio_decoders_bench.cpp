@@ -1,7 +1,16 @@
-// Decoded samples per second on 1024-sample chunks: our G.726 and IMA chunk decoders beside
-// spandsp's G.726 24 kbit/s and DVI4 decoders and libavcodec's adpcm_g726, adpcm_ima_qt and
-// adpcm_swf, all on the same code streams. Prints our rate over each baseline's at the end.
+// Decoded samples per second of our G.726 and IMA chunk decoders beside spandsp's G.726 and
+// DVI4 decoders and libavcodec's adpcm_g726, measured as a player uses them: one iteration
+// decodes the whole speech signal chunk by chunk (1024 samples) into one reused chunk buffer,
+// every chunk from a full reset. libavcodec's only full reset is a new context per chunk;
+// spandsp's is g726_init on the same state. Items/s = output samples/s.
+//
+// The signal is $VELMORA_BENCH_SPEECH (raw 16-bit mono PCM at 8000 Hz; bench/run.sh speaks
+// it with espeak-ng), else a synthetic voice-band signal; the context line says which. The
+// G.726 stream is spandsp's encoding of it, reset at every chunk; IMA chunks are our
+// encoder's, and spandsp decodes the same code words. Ratios: bench/table.py.
 #include <benchmark/benchmark.h>
+// The state objects on the stack, as a direct harness keeps them.
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
 
 extern "C" {
@@ -10,10 +19,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,183 +30,174 @@ extern "C" {
 #include "audio/g726_encoder.h"
 #include "audio/ima_decoder.h"
 #include "audio/ima_encoder.h"
+#include "bench/audio/speech_signal.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::size_t kChunk = 1024;
-constexpr int kChunks = 16;  // distinct chunks cycled through, so no branch history repeats
 
-// A voice-band test signal: a few partials under a slow envelope.
-std::vector<std::int16_t> Signal(std::size_t count, double phase) {
-  std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) + phase;
-    const double envelope = 0.55 + 0.45 * std::sin(t * 0.0021);
-    const double v = 7000 * std::sin(t * 0.117) + 3000 * std::sin(t * 0.41 + 1) +
-                     1500 * std::sin(t * 0.93 + phase) + 600 * std::sin(t * 2.3);
-    samples[i] = static_cast<std::int16_t>(v * envelope);
-  }
-  return samples;
+const SpeechSignal& Speech() {
+  static const SpeechSignal signal = LoadSpeechSignal(kChunk);
+  return signal;
 }
 
-struct Streams {
-  std::vector<std::vector<std::uint8_t>> g726_bare;    // 1024 code words, 384 bytes
-  std::vector<std::vector<std::uint8_t>> g726_primed;  // flag byte, initial value, 384 bytes
-  std::vector<std::vector<std::uint8_t>> ima4;         // our chunk: flags, start state, codes
-  std::vector<std::vector<std::uint8_t>> ima4_half;    // 512 code words, played doubled
-  std::vector<std::uint8_t> ima4_start;                // start state of each ima4 chunk
+std::span<const std::int16_t> ChunkOf(std::size_t chunk) {
+  return std::span(Speech().pcm).subspan(chunk * kChunk, kChunk);
+}
+
+std::size_t ChunkCount() {
+  return Speech().pcm.size() / kChunk;
+}
+
+// Chunks laid end to end, each `bytes` long.
+struct ChunkStream {
+  std::vector<std::uint8_t> bytes;
+  std::size_t chunk_bytes = 0;
+  std::span<const std::uint8_t> chunk(std::size_t i) const {
+    return std::span(bytes).subspan(i * chunk_bytes, chunk_bytes);
+  }
 };
 
-// The 4-bit code words of an IMA chunk of ours: they start at bit 19.
-std::vector<std::uint8_t> Nibbles(const std::vector<std::uint8_t>& chunk, std::size_t count) {
-  std::vector<std::uint8_t> codes(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v = 0;
-    for (std::size_t b = 0; b < 4; ++b) {
-      const std::size_t bit = 19 + i * 4 + b;
-      v = (v << 1) | ((chunk[bit / 8] >> (7 - bit % 8)) & 1u);
-    }
-    codes[i] = static_cast<std::uint8_t>(v);
-  }
-  return codes;
-}
-
-const Streams& TheStreams() {
-  static const Streams streams = [] {
-    Streams s;
-    ImaEncoder ima;
-    for (int c = 0; c < kChunks; ++c) {
-      const auto pcm = Signal(kChunk, c * 977.0);
-      std::vector<std::uint8_t> bare(G726CodeBytes(kChunk));
-      EncodeG726BareChunk(pcm, bare);
-      s.g726_bare.push_back(bare);
-      std::vector<std::uint8_t> primed(G726PrimedChunkBytes(kChunk, pcm[0]));
-      EncodeG726PrimedChunk(pcm, pcm[0], primed);
-      s.g726_primed.push_back(primed);
-      const ImaChunkLayout layout{4, 1, 0, false};
-      std::vector<std::uint8_t> chunk(ImaChunkBytes(kChunk, layout));
-      ima.EncodeChunk(pcm, {}, layout, chunk);
-      s.ima4.push_back(chunk);
-      const ImaChunkLayout doubled{4, 1, 0, true};
-      std::vector<std::uint8_t> half(ImaChunkBytes(kChunk, doubled));
-      ima.EncodeChunk(pcm, {}, doubled, half);
-      s.ima4_half.push_back(half);
+// spandsp's G.726-24 encoding, MSB first, reset at every chunk: the bare layout's code bytes.
+const ChunkStream& G726Bare() {
+  static const ChunkStream stream = [] {
+    ChunkStream s;
+    s.chunk_bytes = 3 * kChunk / 8;
+    g726_state_t encoder;
+    std::vector<std::uint8_t> out(s.chunk_bytes + 16);
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      g726_init(&encoder, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+      const int bytes = g726_encode(&encoder, out.data(), ChunkOf(c).data(), kChunk);
+      s.bytes.insert(s.bytes.end(), out.begin(), out.begin() + bytes);
     }
     return s;
   }();
-  return streams;
+  return stream;
 }
 
-void Report(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kChunk));
+// Our encoder's primed chunks, each padded to the longest so that they lie at a fixed stride.
+const ChunkStream& G726Primed() {
+  static const ChunkStream stream = [] {
+    ChunkStream s;
+    s.chunk_bytes = G726PrimedChunkBytes(kChunk, 0);
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      std::vector<std::uint8_t> chunk(s.chunk_bytes);
+      EncodeG726PrimedChunk(ChunkOf(c), ChunkOf(c)[0], chunk);
+      s.bytes.insert(s.bytes.end(), chunk.begin(), chunk.end());
+    }
+    return s;
+  }();
+  return stream;
 }
 
-void BM_DecodeBareChunk(benchmark::State& state) {
-  const auto& streams = TheStreams().g726_bare;
+ImaChunkLayout ImaLayout(std::uint32_t width, bool doubled) {
+  return {width, 1, 0, doubled};
+}
+
+// Our IMA chunks of 1024 output samples (512 code words with rate doubling).
+const ChunkStream& Ima(std::uint32_t width, bool doubled) {
+  static std::vector<ChunkStream> streams(12);
+  ChunkStream& s = streams[width * 2 + (doubled ? 1 : 0)];
+  if (s.bytes.empty()) {
+    const ImaChunkLayout layout = ImaLayout(width, doubled);
+    s.chunk_bytes = ImaChunkBytes(kChunk, layout);
+    ImaEncoder encoder;
+    std::vector<std::uint8_t> chunk(s.chunk_bytes);
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      encoder.EncodeChunk(ChunkOf(c), {}, layout, chunk);
+      s.bytes.insert(s.bytes.end(), chunk.begin(), chunk.end());
+    }
+  }
+  return s;
+}
+
+// The 4-bit chunks' start states and code words as DVI4 packets: the predictor big-endian,
+// the step index, a spare byte, then two code words per byte, high nibble first.
+const ChunkStream& Dvi4() {
+  static const ChunkStream stream = [] {
+    const ChunkStream& ima = Ima(4, false);
+    ChunkStream s;
+    s.chunk_bytes = 4 + kChunk / 2;
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      const auto chunk = ima.chunk(c);
+      // Our chunk: 4 flag bits, the predictor's high byte, a 7-bit step index, code words.
+      const auto high = static_cast<std::uint8_t>((chunk[0] << 4) | (chunk[1] >> 4));
+      const auto index = static_cast<std::uint8_t>(((chunk[1] & 0x0F) << 3) | (chunk[2] >> 5));
+      s.bytes.insert(s.bytes.end(), {high, 0, index, 0});
+      for (std::size_t byte = 0; byte < kChunk / 2; ++byte) {
+        // Code words start at bit 19: byte k of the packet is bits 19 + 8k ... 26 + 8k.
+        const std::size_t bit = 19 + 8 * byte;
+        const std::uint32_t window = (std::uint32_t{chunk[bit / 8]} << 8) | chunk[bit / 8 + 1];
+        s.bytes.push_back(static_cast<std::uint8_t>(window >> (8 - bit % 8)));
+      }
+    }
+    return s;
+  }();
+  return stream;
+}
+
+void Done(benchmark::State& state, std::int64_t samples_per_pass) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * samples_per_pass);
+}
+
+void BM_G726Bare_velmora(benchmark::State& state) {
+  const ChunkStream& s = G726Bare();
   G726Decoder decoder;
   std::vector<std::int16_t> out(kChunk);
   const auto bytes = std::as_writable_bytes(std::span(out));
-  int c = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        decoder.DecodeBareChunk(streams[static_cast<std::size_t>(c)], kChunk, 16, bytes, false));
-    benchmark::ClobberMemory();
-    c = (c + 1) % kChunks;
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      benchmark::DoNotOptimize(decoder.DecodeBareChunk(s.chunk(c), kChunk, 16, bytes, false));
+      benchmark::ClobberMemory();
+    }
   }
-  Report(state);
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
 }
-BENCHMARK(BM_DecodeBareChunk);
+BENCHMARK(BM_G726Bare_velmora);
 
-void BM_DecodePrimedChunk(benchmark::State& state) {
-  const auto& streams = TheStreams().g726_primed;
+void BM_G726Primed_velmora(benchmark::State& state) {
+  const ChunkStream& s = G726Primed();
   G726Decoder decoder;
   std::vector<std::int16_t> out(kChunk);
   const auto bytes = std::as_writable_bytes(std::span(out));
-  int c = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        decoder.DecodePrimedChunk(streams[static_cast<std::size_t>(c)], kChunk, 16, bytes, false));
-    benchmark::ClobberMemory();
-    c = (c + 1) % kChunks;
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      benchmark::DoNotOptimize(decoder.DecodePrimedChunk(s.chunk(c), kChunk, 16, bytes, false));
+      benchmark::ClobberMemory();
+    }
   }
-  Report(state);
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
 }
-BENCHMARK(BM_DecodePrimedChunk);
+BENCHMARK(BM_G726Primed_velmora);
 
-void BM_DecodeImaChunk(benchmark::State& state) {
-  const bool interpolate = state.range(0) != 0;
-  const auto& streams = interpolate ? TheStreams().ima4_half : TheStreams().ima4;
-  ImaDecoder decoder;
-  decoder.SetStreamFormat(4, 1);
-  std::vector<std::int16_t> out(kChunk);
-  int c = 0;
+void BM_G726_spandsp(benchmark::State& state) {
+  const ChunkStream& s = G726Bare();
+  g726_state_t decoder;
+  std::vector<std::int16_t> out(kChunk + 16);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        decoder.DecodeImaChunk(streams[static_cast<std::size_t>(c)], out, kChunk, 16, interpolate));
-    benchmark::ClobberMemory();
-    c = (c + 1) % kChunks;
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      g726_init(&decoder, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+      benchmark::DoNotOptimize(
+          g726_decode(&decoder, out.data(), s.chunk(c).data(), static_cast<int>(s.chunk_bytes)));
+      benchmark::ClobberMemory();
+    }
   }
-  Report(state);
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
 }
-BENCHMARK(BM_DecodeImaChunk)->ArgName("interpolate")->Arg(0)->Arg(1);
+BENCHMARK(BM_G726_spandsp);
 
-void BM_SpandspG726(benchmark::State& state) {
-  const auto& streams = TheStreams().g726_bare;
-  g726_state_t* decoder = g726_init(nullptr, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
-  std::vector<std::int16_t> out(kChunk);
-  int c = 0;
-  for (auto _ : state) {
-    // A fresh coder per chunk, as the bare layout asks.
-    g726_init(decoder, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
-    const auto& chunk = streams[static_cast<std::size_t>(c)];
-    benchmark::DoNotOptimize(
-        g726_decode(decoder, out.data(), chunk.data(), static_cast<int>(chunk.size())));
-    benchmark::ClobberMemory();
-    c = (c + 1) % kChunks;
-  }
-  g726_free(decoder);
-  Report(state);
-}
-BENCHMARK(BM_SpandspG726);
-
-void BM_SpandspDvi4(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> packets;
-  for (const auto& chunk : TheStreams().ima4) {
-    // Same start state and code words: the predictor as a 16-bit value, the index, a spare.
-    const auto codes = Nibbles(chunk, kChunk);
-    const auto high = static_cast<std::uint8_t>((chunk[0] << 4) | (chunk[1] >> 4));
-    const auto index = static_cast<std::uint8_t>(((chunk[1] & 0x0F) << 3) | (chunk[2] >> 5));
-    std::vector<std::uint8_t> packet = {high, 0, index, 0};
-    for (std::size_t i = 0; i < kChunk; i += 2)
-      packet.push_back(static_cast<std::uint8_t>((codes[i] << 4) | codes[i + 1]));
-    packets.push_back(packet);
-  }
-  ima_adpcm_state_t* decoder = ima_adpcm_init(nullptr, IMA_ADPCM_DVI4, 0);
-  std::vector<std::int16_t> out(kChunk);
-  int c = 0;
-  for (auto _ : state) {
-    const auto& packet = packets[static_cast<std::size_t>(c)];
-    benchmark::DoNotOptimize(
-        ima_adpcm_decode(decoder, out.data(), packet.data(), static_cast<int>(packet.size())));
-    benchmark::ClobberMemory();
-    c = (c + 1) % kChunks;
-  }
-  ima_adpcm_free(decoder);
-  Report(state);
-}
-BENCHMARK(BM_SpandspDvi4);
-
-// One libavcodec decoder, fed one packet per iteration; the frame is reused.
+// One libavcodec decoder context; the frame's samples are copied into the chunk buffer.
 class LibavDecoder {
  public:
-  LibavDecoder(AVCodecID id, int bits_per_coded_sample) {
+  explicit LibavDecoder(AVCodecID id, int bits_per_coded_sample) {
     const AVCodec* codec = avcodec_find_decoder(id);
+    if (codec == nullptr) return;
     context_ = avcodec_alloc_context3(codec);
     av_channel_layout_default(&context_->ch_layout, 1);
     context_->sample_rate = 8000;
     context_->bits_per_coded_sample = bits_per_coded_sample;
-    ok_ = avcodec_open2(context_, codec, nullptr) == 0;
+    if (avcodec_open2(context_, codec, nullptr) != 0) return;
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
   }
@@ -207,150 +206,130 @@ class LibavDecoder {
     av_packet_free(&packet_);
     avcodec_free_context(&context_);
   }
-  bool ok() const { return ok_; }
-  int Decode(std::vector<std::uint8_t>& padded, std::size_t size) {
-    packet_->data = padded.data();
-    packet_->size = static_cast<int>(size);
-    int samples = 0;
+  LibavDecoder(const LibavDecoder&) = delete;
+  LibavDecoder& operator=(const LibavDecoder&) = delete;
+
+  // Samples decoded into `out` (at most out.size()), or -1.
+  int DecodeInto(std::span<const std::uint8_t> packet, std::span<std::int16_t> out) {
+    if (frame_ == nullptr) return -1;
+    packet_->data = const_cast<std::uint8_t*>(packet.data());
+    packet_->size = static_cast<int>(packet.size());
     if (avcodec_send_packet(context_, packet_) != 0) return -1;
-    while (avcodec_receive_frame(context_, frame_) == 0) samples += frame_->nb_samples;
-    return samples;
+    std::size_t total = 0;
+    while (avcodec_receive_frame(context_, frame_) == 0) {
+      const std::size_t n =
+          std::min(static_cast<std::size_t>(frame_->nb_samples), out.size() - total);
+      std::memcpy(out.data() + total, frame_->data[0], n * 2);
+      total += n;
+      av_frame_unref(frame_);
+    }
+    return static_cast<int>(total);
   }
 
  private:
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
-  bool ok_ = false;
 };
 
-void RunLibav(benchmark::State& state, AVCodecID id, int bits,
-              std::vector<std::vector<std::uint8_t>> packets) {
-  LibavDecoder decoder(id, bits);
-  std::vector<std::size_t> sizes;
-  for (auto& p : packets) {
-    sizes.push_back(p.size());
-    p.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  }
-  if (!decoder.ok() || decoder.Decode(packets[0], sizes[0]) < static_cast<int>(kChunk) - 1) {
-    state.SkipWithError("libavcodec decoder unavailable");
-    return;
-  }
-  int c = 0;
+// A new context per chunk: libavcodec's flush keeps the predictor, so this is its only full
+// reset, which the bare layout asks for.
+void BM_G726_ffmpeg_new_context(benchmark::State& state) {
+  const ChunkStream& s = G726Bare();
+  std::vector<std::int16_t> out(kChunk);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        decoder.Decode(packets[static_cast<std::size_t>(c)], sizes[static_cast<std::size_t>(c)]));
-    c = (c + 1) % kChunks;
-  }
-  Report(state);
-}
-
-void BM_LibavG726(benchmark::State& state) {
-  RunLibav(state, AV_CODEC_ID_ADPCM_G726, 3, TheStreams().g726_bare);
-}
-BENCHMARK(BM_LibavG726);
-
-void BM_LibavImaQt(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> packets;
-  for (const auto& chunk : TheStreams().ima4) {
-    // Sixteen QuickTime blocks of 64 code words, low nibble first, each with a header.
-    const auto codes = Nibbles(chunk, kChunk);
-    std::vector<std::uint8_t> packet;
-    for (std::size_t block = 0; block < kChunk / 64; ++block) {
-      packet.insert(packet.end(), {0x00, 0x20});
-      for (std::size_t i = 0; i < 64; i += 2) {
-        packet.push_back(
-            static_cast<std::uint8_t>(codes[block * 64 + i] | (codes[block * 64 + i + 1] << 4)));
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      LibavDecoder decoder(AV_CODEC_ID_ADPCM_G726, 3);
+      if (decoder.DecodeInto(s.chunk(c), out) < 0) {
+        state.SkipWithError("libavcodec's adpcm_g726 failed");
+        return;
       }
-    }
-    packets.push_back(packet);
-  }
-  RunLibav(state, AV_CODEC_ID_ADPCM_IMA_QT, 4, packets);
-}
-BENCHMARK(BM_LibavImaQt);
-
-void BM_LibavSwf(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> packets;
-  for (const auto& chunk : TheStreams().ima4) {
-    // Flash ADPCM: 2 bits of width - 2, a 16-bit predictor and a 6-bit index, then 1023 code
-    // words (its first sample is the predictor).
-    const auto codes = Nibbles(chunk, kChunk);
-    std::vector<std::uint8_t> packet((2 + 22 + 1023 * 4 + 7) / 8, 0);
-    std::size_t bit = 0;
-    auto put = [&](std::uint32_t v, unsigned n) {
-      for (unsigned i = n; i-- > 0; ++bit) {
-        if ((v >> i) & 1u)
-          packet[bit / 8] = static_cast<std::uint8_t>(packet[bit / 8] | (0x80u >> (bit % 8)));
-      }
-    };
-    put(2, 2);
-    put(0, 16);
-    put(20, 6);
-    for (std::size_t i = 0; i < 1023; ++i) put(codes[i], 4);
-    packets.push_back(packet);
-  }
-  RunLibav(state, AV_CODEC_ID_ADPCM_SWF, 4, packets);
-}
-BENCHMARK(BM_LibavSwf);
-
-// Collects each benchmark's rate, to print ratios once everything has run. With repetitions
-// the median is taken (run with --benchmark_repetitions=5
-// --benchmark_enable_random_interleaving=true on a busy machine).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-        rates_[run.run_name.str()] = it->second.value;
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        rates_[run.run_name.str()] = it->second.value;
-      }
+      benchmark::ClobberMemory();
     }
   }
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
+}
+BENCHMARK(BM_G726_ffmpeg_new_context);
 
-  void PrintRatios() const {
-    struct Pair {
-      const char* ours;
-      const char* baseline;
-    };
-    const Pair pairs[] = {
-        {"BM_DecodeBareChunk", "BM_LibavG726"},
-        {"BM_DecodeBareChunk", "BM_SpandspG726"},
-        {"BM_DecodePrimedChunk", "BM_LibavG726"},
-        {"BM_DecodePrimedChunk", "BM_SpandspG726"},
-        {"BM_DecodeImaChunk/interpolate:0", "BM_SpandspDvi4"},
-        {"BM_DecodeImaChunk/interpolate:0", "BM_LibavImaQt"},
-        {"BM_DecodeImaChunk/interpolate:0", "BM_LibavSwf"},
-        {"BM_DecodeImaChunk/interpolate:1", "BM_SpandspDvi4"},
-    };
-    std::printf("\n%-34s %-16s %14s %14s %7s\n", "ours", "baseline", "ours Msamp/s", "base Msamp/s",
-                "ratio");
-    for (const Pair& p : pairs) {
-      const auto a = rates_.find(p.ours);
-      const auto b = rates_.find(p.baseline);
-      if (a == rates_.end() || b == rates_.end() || b->second == 0) continue;
-      std::printf("%-34s %-16s %14.1f %14.1f %7.2f\n", p.ours, p.baseline, a->second / 1e6,
-                  b->second / 1e6, a->second / b->second);
+void BM_Ima_velmora(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const bool doubled = state.range(1) != 0;
+  const ChunkStream& s = Ima(width, doubled);
+  ImaDecoder decoder;
+  decoder.SetStreamFormat(width, 1);
+  std::vector<std::int16_t> out(kChunk);
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      benchmark::DoNotOptimize(decoder.DecodeImaChunk(s.chunk(c), out, kChunk, 16, doubled));
+      benchmark::ClobberMemory();
     }
   }
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
+}
+BENCHMARK(BM_Ima_velmora)
+    ->ArgNames({"bits", "doubled"})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->Args({4, 1});
 
- private:
-  std::map<std::string, double> rates_;
-};
+void BM_Ima4_spandsp_dvi4(benchmark::State& state) {
+  const ChunkStream& s = Dvi4();
+  ima_adpcm_state_t decoder;
+  ima_adpcm_init(&decoder, IMA_ADPCM_DVI4, 0);
+  std::vector<std::int16_t> out(kChunk + 16);
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < ChunkCount(); ++c) {
+      benchmark::DoNotOptimize(ima_adpcm_decode(&decoder, out.data(), s.chunk(c).data(),
+                                                static_cast<int>(s.chunk_bytes)));
+      benchmark::ClobberMemory();
+    }
+  }
+  Done(state, static_cast<std::int64_t>(ChunkCount() * kChunk));
+}
+BENCHMARK(BM_Ima4_spandsp_dvi4);
+
+// Samples in which our decoders and the third-party ones disagree on these very streams: the
+// speed figures compare decoders that give the same output.
+std::string Agreement() {
+  std::size_t g726_differ = 0;
+  std::size_t ima_differ = 0;
+  G726Decoder ours;
+  g726_state_t theirs;
+  ImaDecoder ima;
+  ima.SetStreamFormat(4, 1);
+  ima_adpcm_state_t dvi4;
+  ima_adpcm_init(&dvi4, IMA_ADPCM_DVI4, 0);
+  std::vector<std::int16_t> a(kChunk);
+  std::vector<std::int16_t> b(kChunk + 16);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    ours.DecodeBareChunk(G726Bare().chunk(c), kChunk, 16, std::as_writable_bytes(std::span(a)),
+                         false);
+    g726_init(&theirs, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    g726_decode(&theirs, b.data(), G726Bare().chunk(c).data(),
+                static_cast<int>(G726Bare().chunk_bytes));
+    for (std::size_t i = 0; i < kChunk; ++i) g726_differ += a[i] != b[i];
+    ima.DecodeImaChunk(Ima(4, false).chunk(c), a, kChunk, 16, false);
+    ima_adpcm_decode(&dvi4, b.data(), Dvi4().chunk(c).data(), static_cast<int>(Dvi4().chunk_bytes));
+    for (std::size_t i = 0; i < kChunk; ++i) ima_differ += a[i] != b[i];
+  }
+  return "G.726 vs spandsp " + std::to_string(g726_differ) + ", IMA-4 vs spandsp DVI4 " +
+         std::to_string(ima_differ) + " of " + std::to_string(ChunkCount() * kChunk) +
+         " samples differ";
+}
 
 }  // namespace
 }  // namespace velmora
 
 int main(int argc, char** argv) {
-  av_log_set_level(AV_LOG_ERROR);  // the QuickTime decoder remarks on every multi-block packet
+  av_log_set_level(AV_LOG_ERROR);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  velmora::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  benchmark::AddCustomContext("signal", velmora::Speech().source);
+  benchmark::AddCustomContext("agreement", velmora::Agreement());
+  benchmark::AddCustomContext("libavcodec", LIBAVCODEC_IDENT);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -229,6 +229,50 @@ TEST(ImaDecoder, StereoReadsBothChannelsAndPlaysTheFirst) {
   }
 }
 
+// Code words are read in groups while eight bytes are left and one by one after that: for
+// every width and channel count, with and without rate doubling, a chunk cut at every byte
+// decodes what it holds exactly as one code word after another, then silence.
+TEST(ImaDecoder, GroupedReadsMatchOneWordAtATimeAtEveryCut) {
+  constexpr std::size_t kWords = 240;  // quarters long enough for a group of every width
+  for (unsigned width = 2; width <= 5; ++width) {
+    for (unsigned channels = 1; channels <= 2; ++channels) {
+      const auto left = Codes(kWords, width, 20 + width);
+      std::vector<std::uint32_t> codes;
+      for (const std::uint32_t code : left) {
+        codes.push_back(code);
+        if (channels == 2) codes.push_back(code ^ 1u);
+      }
+      ChunkSpec spec{0, {{-30, 60}}, codes, width};
+      if (channels == 2) spec.starts.push_back({7, 7});
+      const auto whole = Pack(spec);
+      const std::size_t header_bits = 4 + 15 * channels;
+      for (std::size_t size = (header_bits + 7) / 8; size <= whole.size(); ++size) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::size_t held = std::min(kWords, (size * 8 - header_bits) / (width * channels));
+        const auto plain = Plain({-30 * 256, 60}, Slice(left, 0, held), width);
+        for (const bool doubled : {false, true}) {
+          const auto count = static_cast<std::int32_t>(doubled ? 2 * kWords - 1 : kWords);
+          ImaDecoder decoder;
+          decoder.SetStreamFormat(width, channels);
+          std::vector<std::int16_t> expected;
+          InterpolationFilter filter;
+          for (const std::int16_t p : plain) {
+            const std::int32_t input = InterpolationFilter::Limit(p);
+            expected.push_back(static_cast<std::int16_t>(doubled ? filter.Step(input) : p));
+            if (doubled) expected.push_back(static_cast<std::int16_t>(filter.Step(input)));
+          }
+          expected.resize(static_cast<std::size_t>(count), 0);
+          const Decoded d = Decode(decoder, cut, count, doubled);
+          ASSERT_EQ(d.samples, expected) << "width " << width << " channels " << channels
+                                         << " bytes " << size << " doubled " << doubled;
+          ASSERT_TRUE(d.guard_intact);
+        }
+      }
+    }
+  }
+}
+
 TEST(ImaDecoder, StartStepIndexAbove88IsTakenAs88) {
   ImaDecoder decoder;
   decoder.SetStreamFormat(5, 1);
