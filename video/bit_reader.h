@@ -1,10 +1,28 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace velmora {
+
+// Eight bytes as one number, the first byte highest: one unaligned load and a byte swap.
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+    value = __builtin_bswap64(value);
+#else
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((value >> (8 * i)) & 0xFFu);
+    value = swapped;
+#endif
+  }
+  return value;
+}
 
 // Reads a payload's bit fields, most significant bit first, and its whole bytes.
 //
@@ -49,6 +67,26 @@ class BitReader {
     return static_cast<std::uint8_t>(Read(8));
   }
 
+  // The payload and the position of the next unread bit in it, for a decoder that reads a
+  // long run of fields with a cursor of its own and hands the position back when it is done.
+  std::span<const std::uint8_t> bytes() const {
+    return {begin_, static_cast<std::size_t>(end_ - begin_)};
+  }
+  std::size_t bit_position() const {
+    return static_cast<std::size_t>(next_ - begin_) * 8 - static_cast<std::size_t>(bits_);
+  }
+  // Continues at `position` (at most the payload's bits); `failed` marks a run that went past
+  // the end, as a read of this reader's own would have.
+  void Resume(std::size_t position, bool failed) {
+    next_ = begin_ + position / 8;
+    cache_ = 0;
+    bits_ = 0;
+    if (position % 8 != 0) {
+      Read(static_cast<int>(position % 8));
+    }
+    failed_ = failed_ || failed;
+  }
+
   bool failed() const { return failed_; }
   // Bytes of the payload that reads have touched so far (a partly read byte counts); the
   // whole payload once a read has run past its end.
@@ -62,9 +100,7 @@ class BitReader {
     if (end_ - next_ >= 8) {
       // Take as many whole bytes as fit. The bits below the valid ones then hold the top of
       // the next byte, which the following refill writes again with the same values.
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | next_[i];
-      cache_ |= word >> bits_;
+      cache_ |= LoadBigEndian64(next_) >> bits_;
       next_ += (63 - bits_) >> 3;
       bits_ |= 56;
       return;

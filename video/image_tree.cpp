@@ -1,97 +1,293 @@
 #include "video/image_tree.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
 namespace velmora {
 namespace {
 
-constexpr int kEmptySlot = -1;
-constexpr int kNoPaint = -1;
+using LiteralRing = ImageTreeDecoder::LiteralRing;
+constexpr std::uint16_t kNoLiteral = ImageTreeDecoder::kNoLiteral;
 
-// Each split takes one entry and leaves four, so a tree of size exponent n never holds more
-// than three entries per level above the 2x2 blocks plus the four last ones.
-static_assert(3 * ImageTreeDecoder::kMaxSizeExponent + 4 <= ImageTreeDecoder::kStackSize);
+// What a paint value does, by value (0-255 as read, kNoLiteral for a slot never filled): the
+// byte to write, or for 255, which paints nothing, kKeep. 254 and an empty slot paint 255,
+// except that the 2x2 pixels of version 1 write 254 as it is.
+constexpr std::uint32_t kKeep = 0x100;
+constexpr std::array<std::uint32_t, 257> PaintTable(bool writes_254) {
+  std::array<std::uint32_t, 257> table{};
+  for (std::uint32_t value = 0; value < table.size(); ++value) {
+    if (value == 255) {
+      table[value] = kKeep;
+    } else if ((value == 254 && !writes_254) || value == kNoLiteral) {
+      table[value] = 255;
+    } else {
+      table[value] = value;
+    }
+  }
+  return table;
+}
+constexpr auto kPaint = PaintTable(false);
+constexpr auto kVersion1PixelPaint = PaintTable(true);
 
-// A paint value as written by leaves and by the 2x2 pixels of version 2 and later: 255
-// keeps the pixel, 254 and a slot never filled paint 255.
-int BlockIndex(int value) {
-  if (value == 255) return kNoPaint;
-  if (value == 254 || value < 0) return 255;
+// The longest block code: a split bit, then a 4-bit mask (or version 1's four coded bits) and
+// four 9-bit colour codes. A filled cursor holds at least 56 bits.
+constexpr std::uint32_t kLongestBlockCode = 41;
+static_assert(kLongestBlockCode <= 56);
+
+// The tree's bits, most significant first: the unread ones at the top of `cache`. Filled from
+// the payload with one 8-byte load while eight bytes are left; the last few bytes are copied
+// into the source's tail, followed by zeros, and read from there. Whether the tree ran past
+// the payload is checked once per block, from the tail on. Only what every block uses is
+// here, so that it all stays in registers.
+struct TreeCursor {
+  std::uint64_t cache = 0;
+  std::uint32_t bits = 0;               // unread bits in the cache
+  const std::uint8_t* next = nullptr;   // first byte not yet in the cache
+  const std::uint8_t* limit = nullptr;  // the end of what `next` walks through
+};
+
+constexpr std::size_t kTailBytes = 32;  // up to 7 bytes, then one block code and a fill of zeros
+
+// Where the cursor reads from.
+struct TreeSource {
+  std::span<const std::uint8_t> payload;
+  std::size_t tail_offset = 0;  // payload offset of tail[0], once reading the tail
+  std::uint8_t tail[kTailBytes] = {};
+
+  bool in_tail(const TreeCursor& c) const { return c.limit == tail + kTailBytes; }
+};
+
+// Bits taken from the payload so far.
+std::size_t Position(const TreeCursor& c, const TreeSource& source) {
+  const bool tail = source.in_tail(c);
+  const std::uint8_t* base = tail ? source.tail : source.payload.data();
+  const std::size_t offset = tail ? source.tail_offset : 0;
+  return (offset + static_cast<std::size_t>(c.next - base)) * 8 - c.bits;
+}
+
+// Returns the cursor moved onto the tail copy (taken and given by value, so that the walk keeps
+// its own in registers), or one with no bytes left to load once even the tail is used up,
+// which only a tree that ran past its payload's end and on for another block gets to.
+[[gnu::noinline]] TreeCursor EnterTail(TreeCursor c, TreeSource& source) {
+  if (source.in_tail(c)) {
+    c.limit = c.next;
+    return c;
+  }
+  const std::size_t offset = static_cast<std::size_t>(c.next - source.payload.data());
+  std::copy(c.next, source.payload.data() + source.payload.size(), source.tail);
+  c.next = source.tail;
+  c.limit = source.tail + kTailBytes;
+  source.tail_offset = offset;
+  return c;
+}
+
+// At least 56 unread bits in the cache (zeros past the payload's end). The bits below the
+// valid ones then hold the top of the next byte, which the next fill writes with the same
+// values.
+[[gnu::always_inline]] inline bool Fill(TreeCursor& c, TreeSource& source) {
+  if (c.limit - c.next < 8) [[unlikely]] {
+    c = EnterTail(c, source);
+    if (c.limit - c.next < 8) return false;
+  }
+  c.cache |= LoadBigEndian64(c.next) >> c.bits;
+  c.next += (63 - c.bits) >> 3;
+  c.bits |= 56;
+  return true;
+}
+
+// True when the block just read took bits the payload does not have.
+[[gnu::always_inline]] inline bool Overran(const TreeCursor& c, const TreeSource& source) {
+  return source.in_tail(c) && Position(c, source) > source.payload.size() * 8;
+}
+
+[[gnu::always_inline]] inline std::uint32_t Take(TreeCursor& c, std::uint32_t count) {
+  const auto value = static_cast<std::uint32_t>(c.cache >> (64 - count));
+  c.cache <<= count;
+  c.bits -= count;
   return value;
 }
 
-// The 2x2 pixels of version 1 write 254 as it is.
-int Version1PixelIndex(int value) {
-  if (value == 254) return 254;
-  return BlockIndex(value);
+// Literal colours, and a count of them that runs on through the tree.
+struct Literals {
+  LiteralRing& ring;
+  std::uint32_t count;
+
+  // A colour code whose presence bit is `present` (0 or 1): a literal (1, then 8 bits) joins
+  // the ring, a slot (0, then 2 bits) names one of the last four literals. Nothing is read for
+  // an absent one, which paints nothing (255). The choices are masks, not branches: the ring
+  // entry after the newest is written whatever the code, and counts only for a literal.
+  [[gnu::always_inline]] std::uint32_t Colour(TreeCursor& c, std::uint32_t present) {
+    const auto code = static_cast<std::uint32_t>(c.cache >> 55);  // the next 9 bits
+    const std::uint32_t literal = (code >> 8) & present;
+    const std::uint32_t if_literal = 0u - literal;
+    const std::uint32_t if_present = 0u - present;
+    const std::uint32_t value = code & 0xFFu;
+    ring[count & 255] = static_cast<std::uint16_t>(value);
+    const std::uint32_t recent = ring[(count - 1 - ((code >> 6) & 3)) & 255];
+    count += literal;
+    const std::uint32_t length = (3 + 6 * literal) & if_present;
+    c.cache <<= length;
+    c.bits -= length;
+    return (((value & if_literal) | (recent & ~if_literal)) & if_present) | (255u & ~if_present);
+  }
+
+  // Four literals in a row, as pictures full of detail have: their values lie at fixed places.
+  static constexpr std::uint64_t kFourLiterals =
+      (std::uint64_t{1} << 63) | (std::uint64_t{1} << 54) | (std::uint64_t{1} << 45) |
+      (std::uint64_t{1} << 36);
+  static bool NextAreFourLiterals(const TreeCursor& c) {
+    return (c.cache & kFourLiterals) == kFourLiterals;
+  }
+  [[gnu::always_inline]] void FourLiterals(TreeCursor& c, std::uint32_t (&values)[4]) {
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      values[i] = static_cast<std::uint32_t>(c.cache >> (55 - 9 * i)) & 0xFFu;
+      ring[(count + i) & 255] = static_cast<std::uint16_t>(values[i]);
+    }
+    count += 4;
+    c.cache <<= 36;
+    c.bits -= 36;
+  }
+};
+
+// The four pixels of a 2x2 block as paint table entries: top-left, top-right, bottom-left,
+// bottom-right.
+[[gnu::always_inline]] inline void Paint2x2Entries(const PaintPlane& plane, std::uint32_t x,
+                                                   std::uint32_t y, std::uint32_t top_left,
+                                                   std::uint32_t top_right,
+                                                   std::uint32_t bottom_left,
+                                                   std::uint32_t bottom_right) {
+  if (x + 1 < plane.width && y + 1 < plane.height) [[likely]] {
+    std::uint8_t* top = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
+    std::uint8_t* bottom = top + plane.width;
+    if (((top_left | top_right | bottom_left | bottom_right) & kKeep) == 0) [[likely]] {
+      top[0] = static_cast<std::uint8_t>(top_left);
+      top[1] = static_cast<std::uint8_t>(top_right);
+      bottom[0] = static_cast<std::uint8_t>(bottom_left);
+      bottom[1] = static_cast<std::uint8_t>(bottom_right);
+      return;
+    }
+    const auto paint = [](std::uint8_t& pixel, std::uint32_t entry) {
+      if (entry != kKeep) pixel = static_cast<std::uint8_t>(entry);
+    };
+    paint(top[0], top_left);
+    paint(top[1], top_right);
+    paint(bottom[0], bottom_left);
+    paint(bottom[1], bottom_right);
+    return;
+  }
+  const auto value = [](std::uint32_t entry) {
+    return entry == kKeep ? -1 : static_cast<int>(entry);
+  };
+  const int values[4] = {value(top_left), value(top_right), value(bottom_left),
+                         value(bottom_right)};
+  Paint2x2(plane, x, y, values);
+}
+
+// How a walk ended, and the bit after the tree's last one.
+struct WalkEnd {
+  FrameDamage damage;
+  std::size_t position;
+};
+
+// The tree walk for one kind of coding (see ImageTreeDecoder). The cursor is the walk's own
+// copy, which the compiler keeps in registers.
+template <bool kAllCoded, bool kVersion1>
+[[gnu::noinline]] WalkEnd Walk(TreeCursor c, TreeSource& in, std::uint32_t skip,
+                               std::uint32_t size_exponent, const PaintPlane& plane,
+                               LiteralRing& ring) {
+  constexpr WalkEnd kRanOut{FrameDamage::kTruncated, 0};
+  if (!Fill(c, in)) return kRanOut;
+  if (skip != 0) Take(c, skip);
+  Literals literals{ring, 0};
+  const std::uint64_t end = std::uint64_t{1} << (2 * size_exponent);
+  std::uint64_t position = 0;  // Z-order index of the block's first pixel
+  std::uint32_t level = size_exponent;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  for (;;) {
+    if (!Fill(c, in)) return kRanOut;
+    if (Take(c, 1) == 0) {
+      if (Overran(c, in)) return kRanOut;
+      if (level > 1) {
+        --level;  // the top-left quadrant starts where its parent does
+        continue;
+      }
+      // Splitting a single pixel gives quadrants without pixels that could split for ever.
+      if (level == 0) return {FrameDamage::kPixelSplit, Position(c, in)};
+      const auto& paint = kVersion1 ? kVersion1PixelPaint : kPaint;
+      std::uint32_t present[4];
+      if constexpr (kVersion1) {
+        // Each pixel's coded bit comes just before its colour code.
+        present[0] = 1;
+        present[1] = present[2] = present[3] = 1;
+      } else {
+        const std::uint32_t mask = kAllCoded ? 15u : Take(c, 4);
+        for (int i = 0; i < 4; ++i) present[i] = (mask >> (3 - i)) & 1u;
+      }
+      std::uint32_t values[4];
+      if (!kVersion1 && (present[0] & present[1] & present[2] & present[3]) != 0 &&
+          Literals::NextAreFourLiterals(c)) {
+        literals.FourLiterals(c, values);
+      } else {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+          const std::uint32_t coded = kVersion1 ? Take(c, 1) : present[i];
+          values[i] = literals.Colour(c, coded);
+        }
+      }
+      if (Overran(c, in)) return kRanOut;
+      Paint2x2Entries(plane, x, y, paint[values[0]], paint[values[1]], paint[values[2]],
+                      paint[values[3]]);
+    } else {
+      const std::uint32_t coded = kAllCoded ? 1u : Take(c, 1);
+      const std::uint32_t entry = kPaint[literals.Colour(c, coded)];
+      if (Overran(c, in)) return kRanOut;
+      if (entry != kKeep) {
+        FillSquare(plane, x, y, std::uint64_t{1} << level, static_cast<std::uint8_t>(entry));
+      }
+    }
+    // On to the next block in Z order: it starts at the next multiple of this block's area and
+    // is as large as that position allows.
+    position += std::uint64_t{1} << (2 * level);
+    if (position == end) return {FrameDamage::kNone, Position(c, in)};
+    level = static_cast<std::uint32_t>(std::countr_zero(position)) / 2;
+    const auto quadrant = static_cast<std::uint32_t>(position >> (2 * level)) & 3u;
+    const std::uint32_t below = (2u << level) - 1;
+    x = (x & ~below) | ((quadrant & 1u) << level);
+    y = (y & ~below) | ((quadrant >> 1) << level);
+  }
 }
 
 }  // namespace
 
-inline int ImageTreeDecoder::ReadColour(BitReader& bits) {
-  if (bits.ReadBit()) {
-    const int value = static_cast<int>(bits.Read(8));
-    recent_[3] = recent_[2];
-    recent_[2] = recent_[1];
-    recent_[1] = recent_[0];
-    recent_[0] = value;
-    return value;
-  }
-  return recent_[bits.Read(2)];
-}
-
-bool ImageTreeDecoder::Decode2x2(BitReader& bits, const PaintPlane& plane, const Block& block,
-                                 const TreeCoding& coding) {
-  int values[4];
-  if (coding.format_version >= 2) {
-    const std::uint32_t mask = coding.all_coded ? 15u : bits.Read(4);
-    for (int i = 0; i < 4; ++i) {
-      values[i] = (mask & (8u >> i)) != 0 ? BlockIndex(ReadColour(bits)) : kNoPaint;
-    }
-  } else {
-    for (int& value : values) {
-      value = bits.ReadBit() ? Version1PixelIndex(ReadColour(bits)) : kNoPaint;
-    }
-  }
-  if (bits.failed()) return false;
-  Paint2x2(plane, block.x, block.y, values);
-  return true;
-}
-
 FrameDamage ImageTreeDecoder::Decode(BitReader& bits, std::uint32_t size_exponent,
                                      const PaintPlane& plane, const TreeCoding& coding) {
-  recent_.fill(kEmptySlot);
-  std::size_t depth = 0;
-  stack_[depth++] = {0, 0, size_exponent & kMaxSizeExponent};
-
-  while (depth != 0) {
-    const Block block = stack_[--depth];
-    if (bits.ReadBit()) {
-      const bool coded = coding.all_coded || bits.ReadBit();
-      const int value = coded ? ReadColour(bits) : 255;
-      if (bits.failed()) return FrameDamage::kTruncated;
-      const int index = BlockIndex(value);
-      if (index != kNoPaint) {
-        FillSquare(plane, block.x, block.y, std::uint64_t{1} << block.level,
-                   static_cast<std::uint8_t>(index));
-      }
-      continue;
+  // Recent slots that no literal has filled yet.
+  std::fill(literals_.end() - 4, literals_.end(), kNoLiteral);
+  TreeSource in;
+  in.payload = bits.bytes();
+  const std::size_t start = bits.bit_position();
+  WalkEnd end{FrameDamage::kTruncated, 0};
+  if (start < in.payload.size() * 8) {
+    TreeCursor c;
+    c.next = in.payload.data() + start / 8;
+    c.limit = in.payload.data() + in.payload.size();
+    const auto skip = static_cast<std::uint32_t>(start % 8);
+    const std::uint32_t n = size_exponent & kMaxSizeExponent;
+    if (coding.format_version < 2) {
+      end = coding.all_coded ? Walk<true, true>(c, in, skip, n, plane, literals_)
+                             : Walk<false, true>(c, in, skip, n, plane, literals_);
+    } else if (coding.all_coded) {
+      end = Walk<true, false>(c, in, skip, n, plane, literals_);
+    } else {
+      end = Walk<false, false>(c, in, skip, n, plane, literals_);
     }
-    if (bits.failed()) return FrameDamage::kTruncated;
-    if (block.level == 1) {
-      if (!Decode2x2(bits, plane, block, coding)) return FrameDamage::kTruncated;
-      continue;
-    }
-    // Splitting a single pixel gives quadrants without pixels that could split for ever.
-    if (block.level == 0) return FrameDamage::kPixelSplit;
-
-    // Pushed bottom-right first, so the top-left quadrant is decoded first.
-    const std::uint32_t level = block.level - 1;
-    const std::uint32_t half = std::uint32_t{1} << level;
-    stack_[depth++] = {block.x + half, block.y + half, level};
-    stack_[depth++] = {block.x, block.y + half, level};
-    stack_[depth++] = {block.x + half, block.y, level};
-    stack_[depth++] = {block.x, block.y, level};
   }
-  return FrameDamage::kNone;
+  const bool ran_out = end.damage == FrameDamage::kTruncated;
+  bits.Resume(ran_out ? in.payload.size() * 8 : end.position, ran_out);
+  return end.damage;
 }
 
 }  // namespace velmora

@@ -17,30 +17,31 @@ struct TreeCoding {
 };
 
 // Decodes an image tree: a quadtree over the 2^n square at the plane's top-left corner that
-// paints solid blocks and 2x2 pixels and leaves what it does not code as it is. The walk is
-// iterative over a fixed block stack, and the state is scratch for one tree.
+// paints solid blocks and 2x2 pixels and leaves what it does not code as it is.
+//
+// The walk needs no stack: blocks are visited in Z order, so the block after one that is done
+// starts at the next multiple of its area in Z order, and its side is the largest power of
+// four that divides that position. The bits are read through a cursor held in locals, filled
+// once per block with enough bits for the largest block code; colour codes are decoded without
+// branches on their bits, which follow the picture and which no branch predictor can guess.
+// The state is scratch for one tree.
 class ImageTreeDecoder {
  public:
-  static constexpr std::size_t kStackSize = 256;
   static constexpr std::uint32_t kMaxSizeExponent = 31;
 
-  // The reader stands on the first byte of the tree's bit field; size_exponent is 0-31.
+  // The reader stands on the first byte of the tree's bit field; size_exponent is 0-31. On
+  // return the reader stands after the tree, or is failed when the payload ended inside it.
   FrameDamage Decode(BitReader& bits, std::uint32_t size_exponent, const PaintPlane& plane,
                      const TreeCoding& coding);
 
+  // The literal colours of the tree so far, newest last, as a ring: a recent slot k is the
+  // literal k + 1 places back. The ring is longer than any look back, so it never wraps onto
+  // a slot still in use; kNoLiteral stands for a slot that no literal has filled.
+  static constexpr std::uint16_t kNoLiteral = 256;
+  using LiteralRing = std::array<std::uint16_t, 256>;
+
  private:
-  struct Block {
-    std::uint32_t x;
-    std::uint32_t y;
-    std::uint32_t level;  // the side is 2^level
-  };
-
-  [[gnu::always_inline]] int ReadColour(BitReader& bits);
-  bool Decode2x2(BitReader& bits, const PaintPlane& plane, const Block& block,
-                 const TreeCoding& coding);
-
-  std::array<Block, kStackSize> stack_{};
-  std::array<int, 4> recent_{};  // slot 0 is the most recent literal; -1 until one is read
+  LiteralRing literals_{};
 };
 
 }  // namespace velmora

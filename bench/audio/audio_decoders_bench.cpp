@@ -319,11 +319,95 @@ std::string Agreement() {
          " samples differ";
 }
 
+// One pass of a workload for callgrind to count (--count NAME); names: --list-counts.
+struct Counted {
+  const char* name;
+  std::int64_t (*pass)();
+};
+
+std::int64_t CountG726Bare() {
+  G726Decoder decoder;
+  std::vector<std::int16_t> out(kChunk);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    decoder.DecodeBareChunk(G726Bare().chunk(c), kChunk, 16, std::as_writable_bytes(std::span(out)),
+                            false);
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
+std::int64_t CountG726Spandsp() {
+  g726_state_t decoder;
+  std::vector<std::int16_t> out(kChunk + 16);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    g726_init(&decoder, 24000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    g726_decode(&decoder, out.data(), G726Bare().chunk(c).data(),
+                static_cast<int>(G726Bare().chunk_bytes));
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
+std::int64_t CountG726Ffmpeg() {
+  std::vector<std::int16_t> out(kChunk);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    LibavDecoder decoder(AV_CODEC_ID_ADPCM_G726, 3);
+    decoder.DecodeInto(G726Bare().chunk(c), out);
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
+std::int64_t CountIma4() {
+  ImaDecoder decoder;
+  decoder.SetStreamFormat(4, 1);
+  std::vector<std::int16_t> out(kChunk);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    decoder.DecodeImaChunk(Ima(4, false).chunk(c), out, kChunk, 16, false);
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
+std::int64_t CountIma4Spandsp() {
+  ima_adpcm_state_t decoder;
+  ima_adpcm_init(&decoder, IMA_ADPCM_DVI4, 0);
+  std::vector<std::int16_t> out(kChunk + 16);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    ima_adpcm_decode(&decoder, out.data(), Dvi4().chunk(c).data(),
+                     static_cast<int>(Dvi4().chunk_bytes));
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
+constexpr Counted kCounted[] = {
+    {"g726_bare_velmora", CountG726Bare},         {"g726_spandsp", CountG726Spandsp},
+    {"g726_ffmpeg_new_context", CountG726Ffmpeg}, {"ima4_velmora", CountIma4},
+    {"ima4_spandsp_dvi4", CountIma4Spandsp},
+};
+
 }  // namespace
 }  // namespace velmora
 
+// What callgrind is told to count (--toggle-collect=velmora_counted_pass): set-up, the streams
+// and the first touch of every table, happen before it.
+extern "C" [[gnu::noinline]] std::int64_t velmora_counted_pass(std::int64_t (*pass)()) {
+  return pass();
+}
+
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
+  if (argc == 2 && std::strcmp(argv[1], "--list-counts") == 0) {
+    for (const auto& counted : velmora::kCounted) std::printf("%s\n", counted.name);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
+    for (const auto& counted : velmora::kCounted) {
+      if (std::strcmp(argv[2], counted.name) != 0) continue;
+      counted.pass();  // streams made, tables touched
+      std::printf("%s samples %lld\n", counted.name,
+                  static_cast<long long>(velmora_counted_pass(counted.pass)));
+      return 0;
+    }
+    std::fprintf(stderr, "unknown workload %s (see --list-counts)\n", argv[2]);
+    return 2;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::AddCustomContext("signal", velmora::Speech().source);

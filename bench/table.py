@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""One table of ratios from the Google Benchmark JSON files of one bench/run.sh run.
+
+Every ratio sets one of our figures beside the baseline measured in the same process run
+(same core, repetitions interleaved at random), both taken as the median over repetitions.
+
+  table.py [--callgrind FILE] [--encoder FILE] BENCH.json ...
+"""
+import argparse
+import json
+import sys
+
+UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def load(paths):
+    """Median aggregates by run name, from every file."""
+    runs = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            if b.get("error_occurred"):
+                runs[b["run_name"]] = {"error": b.get("error_message", "error")}
+                continue
+            runs[b["run_name"]] = b
+    return runs
+
+
+def metric(runs, name, what):
+    """A figure of one benchmark: 'rate' (items/s), 'us' (time per iteration) or a counter."""
+    b = runs.get(name)
+    if b is None:
+        return None, "not run"
+    if "error" in b:
+        return None, b["error"]
+    if what == "rate":
+        return b.get("items_per_second"), None
+    if what == "us":
+        return b["real_time"] * UNIT_US[b["time_unit"]], None
+    return b.get(what), None
+
+
+# (section, work, ours, our figure, baseline, its figure, kind, goal)
+# kind 'faster': ratio = our rate / baseline rate, goal a minimum; 'cost': ratio = our time /
+# baseline time, goal a maximum.
+ROWS = [
+    ("Audio decoders against their anchors (speech, 1024-sample chunks, full reset per chunk)", [
+        ("G.726-24 bare", "BM_G726Bare_velmora", "rate",
+         "FFmpeg adpcm_g726, new context per chunk", "BM_G726_ffmpeg_new_context", "rate",
+         "faster", 2.0),
+        ("G.726-24 bare", "BM_G726Bare_velmora", "rate",
+         "spandsp g726, g726_init per chunk", "BM_G726_spandsp", "rate", "faster", None),
+        ("G.726-24 primed", "BM_G726Primed_velmora", "rate",
+         "FFmpeg adpcm_g726, new context per chunk", "BM_G726_ffmpeg_new_context", "rate",
+         "faster", 2.0),
+        ("IMA 2-bit", "BM_Ima_velmora/bits:2/doubled:0", "rate", "spandsp DVI4 (4-bit)",
+         "BM_Ima4_spandsp_dvi4", "rate", "faster", 1.0),
+        ("IMA 3-bit", "BM_Ima_velmora/bits:3/doubled:0", "rate", "spandsp DVI4 (4-bit)",
+         "BM_Ima4_spandsp_dvi4", "rate", "faster", 1.0),
+        ("IMA 4-bit", "BM_Ima_velmora/bits:4/doubled:0", "rate", "spandsp DVI4 (4-bit)",
+         "BM_Ima4_spandsp_dvi4", "rate", "faster", 1.0),
+        ("IMA 5-bit", "BM_Ima_velmora/bits:5/doubled:0", "rate", "spandsp DVI4 (4-bit)",
+         "BM_Ima4_spandsp_dvi4", "rate", "faster", 1.0),
+        ("IMA 4-bit with rate doubling (output samples)", "BM_Ima_velmora/bits:4/doubled:1",
+         "rate", "spandsp DVI4 (4-bit)", "BM_Ima4_spandsp_dvi4", "rate", "faster", 1.0),
+    ]),
+    ("Video frames against palette to XRGB32 of one plane (320 x 240)", [
+        ("P frame, median over the demo clip", "BM_ClipFrames/demo/manual_time", "p_us",
+         "palette to XRGB32", "BM_Plane_xrgb32/w:320/h:240", "us", "cost", 1.0),
+        ("P frame, median over testsrc2 320 x 240", "BM_ClipFrames/testsrc2_320/manual_time",
+         "p_us", "palette to XRGB32", "BM_Plane_xrgb32/w:320/h:240", "us", "cost", 1.0),
+        ("B frame, median over the demo clip", "BM_ClipFrames/demo/manual_time", "b_us",
+         "palette to XRGB32", "BM_Plane_xrgb32/w:320/h:240", "us", "cost", None),
+        ("key frame, median over the demo's photographs", "BM_ClipFrames/demo/manual_time",
+         "key_us", "palette to XRGB32", "BM_Plane_xrgb32/w:320/h:240", "us", "cost", 4.0),
+        ("key frame, random indices (worst case)", "BM_KeyFrameRandom/w:320/h:240", "us",
+         "palette to XRGB32", "BM_Plane_xrgb32/w:320/h:240", "us", "cost", 4.0),
+    ]),
+    ("Whole files to RGB24 in process, per frame, against one plane copy + RGB24 conversion", [
+        ("demo clip, 320 x 240", "BM_WholeFile/demo", "frame_us", "memcpy + RGB24",
+         "BM_Plane_memcpy_rgb24/w:320/h:240", "us", "cost", 2.0),
+        ("testsrc2, 320 x 240", "BM_WholeFile/testsrc2_320", "frame_us", "memcpy + RGB24",
+         "BM_Plane_memcpy_rgb24/w:320/h:240", "us", "cost", 2.0),
+        ("testsrc2, 176 x 144", "BM_WholeFile/testsrc2_176", "frame_us", "memcpy + RGB24",
+         "BM_Plane_memcpy_rgb24/w:176/h:144", "us", "cost", 2.0),
+    ]),
+]
+
+
+def figure(value, what):
+    if value is None:
+        return "-"
+    if what == "rate":
+        return f"{value / 1e6:.1f} M/s"
+    return f"{value:.1f} us"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--callgrind")
+    parser.add_argument("--encoder")
+    parser.add_argument("json", nargs="+")
+    args = parser.parse_args()
+    runs = load(args.json)
+
+    for title, rows in ROWS:
+        print(f"\n### {title}\n")
+        print("| work | ours | against | baseline | ratio | goal | met |")
+        print("|---|---:|---|---:|---:|---|---|")
+        for work, ours, ours_what, against, base, base_what, kind, goal in rows:
+            a, a_err = metric(runs, ours, ours_what)
+            b, b_err = metric(runs, base, base_what)
+            if a is None or b is None or b == 0:
+                print(f"| {work} | {a_err or figure(a, ours_what)} | {against} | "
+                      f"{b_err or figure(b, base_what)} | - | | |")
+                continue
+            ratio = a / b
+            if kind == "faster":
+                goal_text = f">= {goal:.1f}" if goal else ""
+                met = "" if goal is None else ("yes" if ratio >= goal else "no")
+            else:
+                goal_text = f"<= {goal:.1f}" if goal else ""
+                met = "" if goal is None else ("yes" if ratio <= goal else "no")
+            print(f"| {work} | {figure(a, ours_what)} | {against} | {figure(b, base_what)} | "
+                  f"{ratio:.2f} | {goal_text} | {met} |")
+
+    if args.callgrind:
+        rows = []
+        with open(args.callgrind) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[1].isdigit() and parts[2].isdigit():
+                    rows.append((parts[0], int(parts[1]), int(parts[2])))
+        if rows:
+            print("\n### Instructions per sample (callgrind, one pass over the speech)\n")
+            print("| workload | instructions | samples | per sample |")
+            print("|---|---:|---:|---:|")
+            for name, instructions, samples in rows:
+                print(f"| {name} | {instructions:,} | {samples:,} | "
+                      f"{instructions / samples:.1f} |")
+
+    if args.encoder:
+        # The encoder benchmark prints its own comparison after the runs.
+        with open(args.encoder) as f:
+            text = f.read()
+        start = text.find("Same input:")
+        if start >= 0:
+            print("\n### Encoder against FFmpeg's smc and GIF encoders (the demo's frames)\n")
+            print("```")
+            print(text[start:].strip())
+            print("```")
+
+    print("\n### The player's presentation roads\n")
+    print("Not measured yet: the player does not exist (see docs/PERFORMANCE.md).")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
