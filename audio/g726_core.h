@@ -191,19 +191,15 @@ struct Adapted {
   Parts dq_parts;           // the difference in floating form
 };
 
-// Reconstructs the signal for `code` from the estimate and adapts everything except the zeros'
-// coefficients and the delay lines of DQ and SR, which the caller updates from the result. The
-// selections are written as mask arithmetic: they follow the signal's signs, which no branch
-// predictor can guess.
-VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estimate& estimate,
-                                  std::int32_t y) {
-  // Negative code words are the ones' complement of their magnitude: 4 is -3, 7 is -0.
-  const std::int32_t sign = -static_cast<std::int32_t>((code >> 2) & 1u);
-  const std::uint32_t difference = ReconstructDifference(code, y);
+// Adapts everything except the zeros' coefficients and the delay lines of DQ and SR, which
+// the caller updates from the result, once the signal for `code` is known: `difference` as
+// ReconstructDifference gives it, its sign (0 or -1), the clamped signal `sr` and DQ + SEZ.
+// The selections are written as mask arithmetic: they follow the signal's signs, which no
+// branch predictor can guess.
+VELMORA_G726_INLINE Adapted AdaptTo(G726State& s, std::uint32_t code, std::int32_t sign,
+                                    std::uint32_t difference, std::int32_t sr, std::int32_t dqsez,
+                                    std::int32_t y) {
   const std::uint32_t dq = difference & 0xFFFFu;
-  const std::int32_t sr = std::clamp(estimate.se + Negate(static_cast<std::int32_t>(dq), sign),
-                                     -kSignalLimit, kSignalLimit);
-  const std::int32_t dqsez = sr - estimate.se + estimate.sez;
   const std::int32_t pk0 = dqsez >> 31;  // -1 when negative
   const std::int32_t changed = Mask(dqsez != 0);
 
@@ -248,6 +244,22 @@ VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estima
   const Parts dq_parts = {static_cast<std::int32_t>((difference >> 16) & 63u),
                           static_cast<std::int32_t>(difference >> 24), sign};
   return {sr, sign, dq, keep, Mask(dq != 0), dq_parts};
+}
+
+// The sign of a code word: negative code words are the ones' complement of their magnitude,
+// 4 is -3 and 7 is -0.
+inline std::int32_t CodeSign(std::uint32_t code) {
+  return -static_cast<std::int32_t>((code >> 2) & 1u);
+}
+
+// Reconstructs the signal for `code` from the estimate and adapts the state (see AdaptTo).
+VELMORA_G726_INLINE Adapted Adapt(G726State& s, std::uint32_t code, const Estimate& estimate,
+                                  std::int32_t y) {
+  const std::int32_t sign = CodeSign(code);
+  const std::uint32_t difference = ReconstructDifference(code, y);
+  const auto dq = static_cast<std::int32_t>(difference & 0xFFFFu);
+  const std::int32_t sr = std::clamp(estimate.se + Negate(dq, sign), -kSignalLimit, kSignalLimit);
+  return AdaptTo(s, code, sign, difference, sr, sr - estimate.se + estimate.sez, y);
 }
 
 // Floating form of the reconstructed signal.

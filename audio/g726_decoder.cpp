@@ -37,13 +37,15 @@ std::size_t CodeWordsFor(std::int32_t count, bool interpolate) {
 }  // namespace
 
 template <bool kAlaw, bool kInterpolate>
-std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std::uint8_t> codes,
-                                           std::int32_t count, std::span<std::byte> output) {
+std::size_t G726Decoder::DecodeCodeWordsAs(const Priming& priming,
+                                           std::span<const std::uint8_t> codes, std::int32_t count,
+                                           std::span<std::byte> output) {
   std::byte* out = output.data();
   const std::size_t wanted = CodeWordsFor(count, kInterpolate);
   const std::size_t words = std::min(wanted, codes.size() * 8 / 3);
   // The coder works on a copy of its own, which the compiler can keep in registers.
-  G726VectorCoder coder(state);
+  G726VectorCoder coder{G726State{}};
+  for (int i = 0; i < priming.steps; ++i) coder.Encode(priming.value);
   InterpolationFilter filter = filter_;
   std::int32_t position = 0;
   // Eight code words fill three bytes exactly; a last group may have fewer bytes.
@@ -78,7 +80,6 @@ std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std
       ++position;
     }
   }
-  state = coder.state();
   filter_ = filter;
 
   // Whatever the chunk did not hold is silence.
@@ -91,15 +92,16 @@ std::size_t G726Decoder::DecodeCodeWordsAs(G726State& state, std::span<const std
   return (words * 3 + 7) / 8;
 }
 
-std::size_t G726Decoder::DecodeCodeWords(G726State& state, std::span<const std::uint8_t> codes,
-                                         std::int32_t count, std::int32_t sample_width,
-                                         std::span<std::byte> output, bool interpolate) {
+std::size_t G726Decoder::DecodeCodeWords(const Priming& priming,
+                                         std::span<const std::uint8_t> codes, std::int32_t count,
+                                         std::int32_t sample_width, std::span<std::byte> output,
+                                         bool interpolate) {
   if (sample_width == 8) {
-    return interpolate ? DecodeCodeWordsAs<true, true>(state, codes, count, output)
-                       : DecodeCodeWordsAs<true, false>(state, codes, count, output);
+    return interpolate ? DecodeCodeWordsAs<true, true>(priming, codes, count, output)
+                       : DecodeCodeWordsAs<true, false>(priming, codes, count, output);
   }
-  return interpolate ? DecodeCodeWordsAs<false, true>(state, codes, count, output)
-                     : DecodeCodeWordsAs<false, false>(state, codes, count, output);
+  return interpolate ? DecodeCodeWordsAs<false, true>(priming, codes, count, output)
+                     : DecodeCodeWordsAs<false, false>(priming, codes, count, output);
 }
 
 std::size_t G726Decoder::DecodeBareChunk(std::span<const std::uint8_t> source, std::int32_t count,
@@ -107,8 +109,7 @@ std::size_t G726Decoder::DecodeBareChunk(std::span<const std::uint8_t> source, s
                                          bool interpolate) {
   if (!WidthSupported(sample_width) || count <= 0 || source.empty()) return 0;
   if (!OutputFits(count, sample_width, output.size())) return 0;
-  G726State state;
-  return DecodeCodeWords(state, source, count, sample_width, output, interpolate);
+  return DecodeCodeWords({}, source, count, sample_width, output, interpolate);
 }
 
 std::size_t G726Decoder::DecodePrimedChunk(std::span<const std::uint8_t> source, std::int32_t count,
@@ -132,10 +133,8 @@ std::size_t G726Decoder::DecodePrimedChunk(std::span<const std::uint8_t> source,
   if (count <= 0) return header;
   const auto initial =
       static_cast<std::int16_t>((std::uint32_t{source[value_at]} << 8) | source[value_at + 1]);
-  G726State state;
-  for (int i = 0; i < kPrimingSteps; ++i) G726Encode(state, initial);
-  return header +
-         DecodeCodeWords(state, source.subspan(header), count, sample_width, output, interpolate);
+  return header + DecodeCodeWords({kPrimingSteps, initial}, source.subspan(header), count,
+                                  sample_width, output, interpolate);
 }
 
 }  // namespace velmora

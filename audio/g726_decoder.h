@@ -45,11 +45,17 @@ class G726Decoder {
   static constexpr int kPrimingSteps = 20;
 
  private:
-  std::size_t DecodeCodeWords(G726State& state, std::span<const std::uint8_t> codes,
+  // How a chunk's fresh coder is primed: the value encoded `steps` times (none for bare).
+  struct Priming {
+    int steps = 0;
+    std::int16_t value = 0;
+  };
+
+  std::size_t DecodeCodeWords(const Priming& priming, std::span<const std::uint8_t> codes,
                               std::int32_t count, std::int32_t sample_width,
                               std::span<std::byte> output, bool interpolate);
   template <bool kAlaw, bool kInterpolate>
-  std::size_t DecodeCodeWordsAs(G726State& state, std::span<const std::uint8_t> codes,
+  std::size_t DecodeCodeWordsAs(const Priming& priming, std::span<const std::uint8_t> codes,
                                 std::int32_t count, std::span<std::byte> output);
 
   InterpolationFilter filter_;

@@ -11,9 +11,12 @@
 namespace velmora {
 
 // The G.726 decoder for a run of code words, bit for bit the same as G726Decode. Where SSE2 is
-// there (every x86-64), the eight products of the predictor, its six zero coefficients and the
-// delay lines of DQ and SR are kept as eight 16-bit lanes, [DQ1 ... DQ6, SR1, SR2] against
-// [B1 ... B6, A1, A2], and worked on together; the rest of the coder stays scalar.
+// there (every x86-64), the six zeros of the predictor, their coefficients and the delay line
+// of DQ are kept as 16-bit lanes 0-5, [DQ1 ... DQ6] against [B1 ... B6], and worked on
+// together; the two poles and the rest of the coder stay scalar. The zeros and the whole
+// adaptation hang on the code words only (while the signal stays inside its limit), so they
+// run ahead of the one chain that each sample must wait for: SR, the poles' products, the
+// estimate and SR again.
 #if defined(__SSE2__)
 class G726VectorCoder {
  public:
@@ -22,13 +25,12 @@ class G726VectorCoder {
     alignas(16) std::int16_t mantissas[8];
     alignas(16) std::int16_t exponents[8];
     alignas(16) std::int16_t signs[8];
-    for (int i = 0; i < 8; ++i) {
-      const auto lane = static_cast<std::size_t>(i);
-      const g726::Parts& value = i < 6 ? state.dq[lane] : state.sr[lane - 6];
-      coefficients[i] = static_cast<std::int16_t>(i < 6 ? state.b[lane] : state.a[lane - 6]);
-      mantissas[i] = static_cast<std::int16_t>(value.mantissa);
-      exponents[i] = static_cast<std::int16_t>(value.exponent);
-      signs[i] = static_cast<std::int16_t>(value.sign);
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+      const g726::Parts value = lane < 6 ? state.dq[lane] : g726::Parts{};
+      coefficients[lane] = static_cast<std::int16_t>(lane < 6 ? state.b[lane] : 0);
+      mantissas[lane] = static_cast<std::int16_t>(value.mantissa);
+      exponents[lane] = static_cast<std::int16_t>(value.exponent);
+      signs[lane] = static_cast<std::int16_t>(value.sign);
     }
     coefficients_ = Load(coefficients);
     mantissas_ = Load(mantissas);
@@ -36,79 +38,92 @@ class G726VectorCoder {
     signs_ = Load(signs);
   }
 
-  // The state as G726Decode would have left it.
-  G726State state() const {
-    G726State s = s_;
-    alignas(16) std::int16_t coefficients[8];
-    alignas(16) std::int16_t mantissas[8];
-    alignas(16) std::int16_t exponents[8];
-    alignas(16) std::int16_t signs[8];
-    Store(coefficients, coefficients_);
-    Store(mantissas, mantissas_);
-    Store(exponents, exponents_);
-    Store(signs, signs_);
-    for (int i = 0; i < 8; ++i) {
-      const auto lane = static_cast<std::size_t>(i);
-      g726::Parts& value = i < 6 ? s.dq[lane] : s.sr[lane - 6];
-      value = {mantissas[i], exponents[i], signs[i]};
-      if (i < 6) s.b[lane] = coefficients[i];
-    }
-    return s;
+  VELMORA_G726_INLINE std::int16_t Decode(std::uint32_t code) {
+    return Update(code & 7u, Estimate());
   }
 
-  VELMORA_G726_INLINE std::int16_t Decode(std::uint32_t code) {
-    const __m128i products = Products();
-    // All eight lanes summed in 16 bits; the zeros' sum is that less the two poles' products.
+  // Encodes one 16-bit linear sample as G726Encode does (for priming a decoder).
+  VELMORA_G726_INLINE void Encode(std::int16_t sample) {
+    const g726::Estimate estimate = Estimate();
+    Update(g726::Quantize((sample >> 2) - estimate.se, g726::ScaleFactor(s_)), estimate);
+  }
+
+ private:
+  VELMORA_G726_INLINE g726::Estimate Estimate() const {
+    // The zeros' estimate: lanes 0-5 summed in 16 bits. It depends only on what the code words
+    // and the scale factor gave before, not on the signal, so it is worked out while the
+    // previous sample's signal is still being reconstructed.
+    const __m128i products = _mm_and_si128(Products(), ZeroLanes());
     __m128i sum = _mm_add_epi16(products, _mm_srli_si128(products, 8));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
     // Only the low 16 bits count: the arithmetic is done unsigned, modulo 2^32.
-    const auto total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
-    const auto poles =
-        static_cast<std::uint32_t>(_mm_extract_epi16(products, 6) + _mm_extract_epi16(products, 7));
-    const auto sei = static_cast<std::int16_t>(total & 0xFFFFu);
-    const auto sezi = static_cast<std::int16_t>((total - poles) & 0xFFFFu);
-    const std::int32_t y = g726::ScaleFactor(s_);
-    const g726::Adapted r = g726::Adapt(s_, code & 7u, {sei >> 1, sezi >> 1}, y);
+    const auto sezi = static_cast<std::int16_t>(_mm_cvtsi128_si32(sum) & 0xFFFF);
+    // The poles, on the signal's own chain: scalar, with the newest SR taken apart once.
+    const std::int32_t poles = g726::FloatMultiply(g726::CoefficientParts(s_.a[0]), s_.sr[0]) +
+                               g726::FloatMultiply(g726::CoefficientParts(s_.a[1]), s_.sr[1]);
+    const auto sei = static_cast<std::int16_t>(sezi + poles);
+    return {sei >> 1, sezi >> 1};
+  }
 
-    // Zeros, in lanes 0-5 against the signs of DQ1-DQ6; lanes 6 and 7 take the new poles.
-    const __m128i sign = _mm_set1_epi16(static_cast<std::int16_t>(r.sign));
-    const __m128i differ = _mm_xor_si128(sign, signs_);
+  VELMORA_G726_INLINE std::int16_t Update(std::uint32_t code, const g726::Estimate& estimate) {
+    const std::int32_t se = estimate.se;
+    const std::int32_t sez = estimate.sez;
+    const std::int32_t y = g726::ScaleFactor(s_);
+    const std::int32_t sign = g726::CodeSign(code);
+    const std::uint32_t difference = g726::ReconstructDifference(code, y);
+    const std::int32_t signed_dq =
+        g726::Negate(static_cast<std::int32_t>(difference & 0xFFFFu), sign);
+    const std::int32_t sr = se + signed_dq;
+    // Unless the signal reaches its limit, DQ + SEZ is known without the estimate, and so is
+    // everything the adaptation does: it runs ahead of the signal's chain. The branch is almost
+    // never taken, and being a call it stays a branch.
+    const g726::Adapted r = sr < -g726::kSignalLimit || sr > g726::kSignalLimit
+                                ? AdaptAtLimit(code, sign, difference, se, sez, y)
+                                : g726::AdaptTo(s_, code, sign, difference, sr, signed_dq + sez, y);
+
+    // Zeros, in lanes 0-5 against the signs of DQ1-DQ6.
+    const __m128i sign_lanes = _mm_set1_epi16(static_cast<std::int16_t>(r.sign));
+    const __m128i differ = _mm_xor_si128(sign_lanes, signs_);
     __m128i step = _mm_sub_epi16(_mm_xor_si128(_mm_set1_epi16(128), differ), differ);
     step = _mm_and_si128(step, _mm_set1_epi16(static_cast<std::int16_t>(r.dq_nonzero)));
-    __m128i zeros = _mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8));
-    zeros = _mm_and_si128(_mm_add_epi16(zeros, step),
-                          _mm_set1_epi16(static_cast<std::int16_t>(r.keep)));
-    zeros = _mm_insert_epi16(zeros, static_cast<std::int16_t>(s_.a[0]), 6);
-    coefficients_ = _mm_insert_epi16(zeros, static_cast<std::int16_t>(s_.a[1]), 7);
+    const __m128i zeros = _mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8));
+    coefficients_ = _mm_and_si128(_mm_add_epi16(zeros, step),
+                                  _mm_set1_epi16(static_cast<std::int16_t>(r.keep)));
 
-    // Delay lines: every lane moves up one, which also moves SR1 to SR2; the newest DQ goes
-    // into lane 0 and the newest SR over the old DQ6 in lane 6.
+    // Delay lines: every lane moves up one and the newest DQ goes into lane 0; SR1 and SR2 are
+    // scalars.
     const g726::Parts& dq = r.dq_parts;
-    const g726::Parts sr = g726::SignalParts(r.sr);
-    mantissas_ = Shift(mantissas_, dq.mantissa, sr.mantissa);
-    exponents_ = Shift(exponents_, dq.exponent, sr.exponent);
-    signs_ = Shift(signs_, dq.sign, sr.sign);
+    mantissas_ = Shift(mantissas_, dq.mantissa);
+    exponents_ = Shift(exponents_, dq.exponent);
+    signs_ = Shift(signs_, dq.sign);
+    g726::Assign(s_.sr[1], s_.sr[0]);
+    g726::Assign(s_.sr[0], g726::SignalParts(r.sr));
     return static_cast<std::int16_t>(r.sr * 4);
   }
 
- private:
   static __m128i Load(const std::int16_t* from) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(from));
   }
-  static void Store(std::int16_t* to, __m128i value) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(to), value);
+  static __m128i Shift(__m128i lanes, std::int32_t dq) {
+    return _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0);
   }
-  static __m128i Shift(__m128i lanes, std::int32_t dq, std::int32_t sr) {
-    return _mm_insert_epi16(
-        _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0),
-        static_cast<std::int16_t>(sr), 6);
+  static __m128i ZeroLanes() { return _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1); }
+
+  // The signal clamped at its limit: DQ + SEZ then needs the estimate.
+  [[gnu::noinline]] g726::Adapted AdaptAtLimit(std::uint32_t code, std::int32_t sign,
+                                               std::uint32_t difference, std::int32_t se,
+                                               std::int32_t sez, std::int32_t y) {
+    const std::int32_t sr =
+        std::clamp(se + g726::Negate(static_cast<std::int32_t>(difference & 0xFFFFu), sign),
+                   -g726::kSignalLimit, g726::kSignalLimit);
+    return g726::AdaptTo(s_, code, sign, difference, sr, sr - se + sez, y);
   }
 
-  // The standard's eight products of coefficient and value in floating form. Bit lengths and
-  // leading bits come from converting the small integers to float, which is exact: the
-  // exponent field is the bit length + 126, the top fraction bits the mantissa. The final
-  // scaling by 2^(exponents - 19) is a float multiply, exact for an 8-bit product, truncated.
+  // The standard's products of coefficient and value in floating form, in every lane. Bit lengths
+  // and leading bits come from converting the small integers to float, which is exact: the exponent
+  // field is the bit length + 126, the top fraction bits the mantissa. The final scaling by
+  // 2^(exponents - 19) is a float multiply, exact for an 8-bit product, truncated.
   __m128i Products() const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i an = _mm_srai_epi16(coefficients_, 2);
@@ -157,8 +172,8 @@ class G726VectorCoder {
 class G726VectorCoder {
  public:
   explicit G726VectorCoder(const G726State& state) : s_(state) {}
-  G726State state() const { return s_; }
   VELMORA_G726_INLINE std::int16_t Decode(std::uint32_t code) { return G726Decode(s_, code); }
+  void Encode(std::int16_t sample) { G726Encode(s_, sample); }
 
  private:
   G726State s_;

@@ -1,5 +1,6 @@
 #include "engine/frame_rgb.h"
 
+#include <bit>
 #include <cstring>
 
 namespace velmora {
@@ -20,22 +21,31 @@ RgbTable RgbTableOf(const VideoPalette& palette) {
 void ConvertToRgb(const RgbTable& table, std::span<const std::uint8_t> indices,
                   std::span<std::uint8_t> rgb) {
   const std::size_t count = rgb.size() / 3 < indices.size() ? rgb.size() / 3 : indices.size();
-  if (count == 0) return;
-  // Each pixel is stored as four bytes, the fourth overwritten by the next pixel: one store
-  // per pixel instead of three. The last pixel is stored as three bytes, inside the buffer.
-  std::array<std::uint32_t, 256> packed;
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    const std::array<std::uint8_t, 3>& colour = table.rgb[i];
-    const std::uint8_t bytes[4] = {colour[0], colour[1], colour[2], 0};
-    std::memcpy(&packed[i], bytes, 4);
-  }
   std::uint8_t* out = rgb.data();
   const std::uint8_t* in = indices.data();
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    std::memcpy(out, &packed[in[i]], 4);
-    out += 3;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each colour as a 32-bit word whose bytes are R, G, B, 0 in memory. Four pixels are twelve
+    // bytes: the first two and a half colours shifted together into one 8-byte store, the rest
+    // into one 4-byte store, so a frame takes half a store a pixel and never writes past its
+    // last byte.
+    std::array<std::uint32_t, 256> packed;
+    for (std::size_t c = 0; c < packed.size(); ++c) {
+      const std::array<std::uint8_t, 3>& colour = table.rgb[c];
+      packed[c] = colour[0] | (std::uint32_t{colour[1]} << 8) | (std::uint32_t{colour[2]} << 16);
+    }
+    for (; i + 4 <= count; i += 4, out += 12) {
+      const std::uint64_t first = packed[in[i]];
+      const std::uint64_t second = packed[in[i + 1]];
+      const std::uint64_t third = packed[in[i + 2]];
+      const std::uint32_t fourth = packed[in[i + 3]];
+      const std::uint64_t low = first | (second << 24) | (third << 48);
+      const auto high = static_cast<std::uint32_t>(third >> 16) | (fourth << 8);
+      std::memcpy(out, &low, 8);
+      std::memcpy(out + 8, &high, 4);
+    }
   }
-  std::memcpy(out, table.rgb[in[count - 1]].data(), 3);
+  for (; i < count; ++i, out += 3) std::memcpy(out, table.rgb[in[i]].data(), 3);
 }
 
 }  // namespace velmora

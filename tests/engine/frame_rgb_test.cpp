@@ -52,5 +52,27 @@ TEST(FrameRgbTest, NoColourTableIsBlackAndShortBuffersAreRespected) {
   EXPECT_EQ(RgbFrameSize(0, 144), 0u);
 }
 
+// Pixels go out four at a time and the rest one by one: every length up to three groups and a
+// tail matches the plain pixel-by-pixel conversion and writes nothing past the last pixel.
+TEST(FrameRgbTest, EveryLengthMatchesPixelByPixel) {
+  RgbTable table;
+  for (std::size_t i = 0; i < table.rgb.size(); ++i) {
+    table.rgb[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                    static_cast<std::uint8_t>(i * 7)};
+  }
+  for (std::size_t length = 0; length <= 15; ++length) {
+    Bytes indices(length);
+    for (std::size_t i = 0; i < length; ++i) indices[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    Bytes expected;
+    for (const std::uint8_t index : indices) {
+      expected.insert(expected.end(), table.rgb[index].begin(), table.rgb[index].end());
+    }
+    Bytes rgb(length * 3 + 4, 0xEE);
+    ConvertToRgb(table, indices, std::span(rgb).first(length * 3));
+    expected.resize(rgb.size(), 0xEE);
+    EXPECT_EQ(rgb, expected) << length;
+  }
+}
+
 }  // namespace
 }  // namespace velmora
