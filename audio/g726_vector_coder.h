@@ -12,10 +12,11 @@ namespace velmora {
 
 // The G.726 decoder for a run of code words, bit for bit the same as G726Decode. Where SSE2 is
 // there (every x86-64), the six zeros of the predictor, their coefficients and the delay line
-// of DQ are kept as 16-bit lanes 0-5, [DQ1 ... DQ6] against [B1 ... B6], and worked on
-// together; the two poles and the rest of the coder stay scalar. The zeros and the whole
+// of DQ are kept as 16-bit lanes 0-5, [DQ1 ... DQ6] against [B1 ... B6], with the second pole
+// (SR2 against A2) in lane 6, and worked on together; the first pole and the rest of the coder
+// stay scalar. The zeros and the whole
 // adaptation hang on the code words only (while the signal stays inside its limit), so they
-// run ahead of the one chain that each sample must wait for: SR, the poles' products, the
+// run ahead of the one chain that each sample must wait for: SR, the first pole's product, the
 // estimate and SR again.
 #if defined(__SSE2__)
 class G726VectorCoder {
@@ -26,8 +27,10 @@ class G726VectorCoder {
     alignas(16) std::int16_t exponents[8];
     alignas(16) std::int16_t signs[8];
     for (std::size_t lane = 0; lane < 8; ++lane) {
-      const g726::Parts value = lane < 6 ? state.dq[lane] : g726::Parts{};
-      coefficients[lane] = static_cast<std::int16_t>(lane < 6 ? state.b[lane] : 0);
+      const g726::Parts value = lane < 6 ? state.dq[lane] : lane == 6 ? state.sr[1] : g726::Parts{};
+      coefficients[lane] = static_cast<std::int16_t>(lane < 6    ? state.b[lane]
+                                                     : lane == 6 ? state.a[1]
+                                                                 : 0);
       mantissas[lane] = static_cast<std::int16_t>(value.mantissa);
       exponents[lane] = static_cast<std::int16_t>(value.exponent);
       signs[lane] = static_cast<std::int16_t>(value.sign);
@@ -53,16 +56,19 @@ class G726VectorCoder {
     // The zeros' estimate: lanes 0-5 summed in 16 bits. It depends only on what the code words
     // and the scale factor gave before, not on the signal, so it is worked out while the
     // previous sample's signal is still being reconstructed.
-    const __m128i products = _mm_and_si128(Products(), ZeroLanes());
+    // Lane 6 holds the second pole, whose SR2 was known a sample ago.
+    const __m128i products = _mm_and_si128(Products(), UsedLanes());
     __m128i sum = _mm_add_epi16(products, _mm_srli_si128(products, 8));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
     // Only the low 16 bits count: the arithmetic is done unsigned, modulo 2^32.
-    const auto sezi = static_cast<std::int16_t>(_mm_cvtsi128_si32(sum) & 0xFFFF);
-    // The poles, on the signal's own chain: scalar, with the newest SR taken apart once.
-    const std::int32_t poles = g726::FloatMultiply(g726::CoefficientParts(s_.a[0]), s_.sr[0]) +
-                               g726::FloatMultiply(g726::CoefficientParts(s_.a[1]), s_.sr[1]);
-    const auto sei = static_cast<std::int16_t>(sezi + poles);
+    const auto total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+    const auto second_pole = static_cast<std::uint32_t>(_mm_extract_epi16(products, 6));
+    const auto sezi = static_cast<std::int16_t>((total - second_pole) & 0xFFFFu);
+    // The first pole, on the signal's own chain: scalar, with the newest SR taken apart once.
+    const std::int32_t first_pole = g726::FloatMultiply(g726::CoefficientParts(s_.a[0]), s_.sr[0]);
+    const auto sei =
+        static_cast<std::int16_t>((total & 0xFFFFu) + static_cast<std::uint32_t>(first_pole));
     return {sei >> 1, sezi >> 1};
   }
 
@@ -88,16 +94,18 @@ class G726VectorCoder {
     __m128i step = _mm_sub_epi16(_mm_xor_si128(_mm_set1_epi16(128), differ), differ);
     step = _mm_and_si128(step, _mm_set1_epi16(static_cast<std::int16_t>(r.dq_nonzero)));
     const __m128i zeros = _mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8));
-    coefficients_ = _mm_and_si128(_mm_add_epi16(zeros, step),
-                                  _mm_set1_epi16(static_cast<std::int16_t>(r.keep)));
+    coefficients_ =
+        _mm_insert_epi16(_mm_and_si128(_mm_add_epi16(zeros, step),
+                                       _mm_set1_epi16(static_cast<std::int16_t>(r.keep))),
+                         static_cast<std::int16_t>(s_.a[1]), 6);
 
     // Delay lines: every lane moves up one and the newest DQ goes into lane 0; SR1 and SR2 are
     // scalars.
     const g726::Parts& dq = r.dq_parts;
-    mantissas_ = Shift(mantissas_, dq.mantissa);
-    exponents_ = Shift(exponents_, dq.exponent);
-    signs_ = Shift(signs_, dq.sign);
-    g726::Assign(s_.sr[1], s_.sr[0]);
+    const g726::Parts& sr2 = s_.sr[0];
+    mantissas_ = Shift(mantissas_, dq.mantissa, sr2.mantissa);
+    exponents_ = Shift(exponents_, dq.exponent, sr2.exponent);
+    signs_ = Shift(signs_, dq.sign, sr2.sign);
     g726::Assign(s_.sr[0], g726::SignalParts(r.sr));
     return static_cast<std::int16_t>(r.sr * 4);
   }
@@ -105,10 +113,13 @@ class G726VectorCoder {
   static __m128i Load(const std::int16_t* from) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(from));
   }
-  static __m128i Shift(__m128i lanes, std::int32_t dq) {
-    return _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0);
+  // Every lane moves up one; the newest DQ goes into lane 0, SR2 into lane 6.
+  static __m128i Shift(__m128i lanes, std::int32_t dq, std::int32_t sr2) {
+    return _mm_insert_epi16(
+        _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0),
+        static_cast<std::int16_t>(sr2), 6);
   }
-  static __m128i ZeroLanes() { return _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1); }
+  static __m128i UsedLanes() { return _mm_set_epi16(0, -1, -1, -1, -1, -1, -1, -1); }
 
   // The signal clamped at its limit: DQ + SEZ then needs the estimate.
   [[gnu::noinline]] g726::Adapted AdaptAtLimit(std::uint32_t code, std::int32_t sign,

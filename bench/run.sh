@@ -50,8 +50,8 @@ for size in 320x240 176x144; do
     echo "== testsrc2 at $size"
     ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=15:duration=10" \
       -pix_fmt yuv444p -f yuv4mpegpipe "$data/testsrc2_$size.y4m"
-    coding=(--audio ima4 --rate 11025)
-    [ "$size" = 176x144 ] && coding=(--audio g726 --rate 8000)
+    coding=(--audio-codec ima4 --rate 11025)
+    [ "$size" = 176x144 ] && coding=(--audio-codec g726 --rate 8000)
     "$vlm" encode "$data/testsrc2_$size.y4m" --audio "$data/speech_8k.wav" "${coding[@]}" \
       --b-frames 2 --date 01012027 --quiet -o "$clip"
     rm -f "$data/testsrc2_$size.y4m"
