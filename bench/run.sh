@@ -53,7 +53,7 @@ for size in 320x240 176x144; do
     coding=(--audio-codec ima4 --rate 11025)
     [ "$size" = 176x144 ] && coding=(--audio-codec g726 --rate 8000)
     "$vlm" encode "$data/testsrc2_$size.y4m" --audio "$data/speech_8k.wav" "${coding[@]}" \
-      --b-frames 2 --date 01012027 --quiet -o "$clip"
+      --b-frames 2 --date 2027-01-01 --quiet -o "$clip"
     rm -f "$data/testsrc2_$size.y4m"
   fi
 done
