@@ -7,6 +7,8 @@
 #   bench/run.sh                     everything (about 10 minutes)
 #   BENCH_FILTER=Ima bench/run.sh    only the benchmarks whose names match a regex
 #
+# The display benchmark sets its own time per repetition.
+#
 # Settings (environment): BENCH_CPU (core for taskset, default the last one), BENCH_REPS
 # (repetitions per benchmark, default 7), BENCH_MIN_TIME (seconds per repetition, default 0.3),
 # BENCH_FILTER (regex, default all), BENCH_CALLGRIND=0 (skip the instruction counts),
@@ -66,8 +68,12 @@ echo "   pinned to core $CPU, $REPS repetitions x ${MIN_TIME}s, interleaved at r
 
 # ---------------------------------------------------------------- benchmarks
 jsons=()
-for bench in audio/velmora_audio_bench video/velmora_video_bench engine/velmora_engine_bench \
-             encoder/velmora_encoder_bench; do
+benches=(audio/velmora_audio_bench video/velmora_video_bench engine/velmora_engine_bench
+         encoder/velmora_encoder_bench)
+# The presentation road, when the desktop layer is built; Qt draws offscreen.
+[ -x "$tree/bench/display/velmora_display_bench" ] && benches+=(display/velmora_display_bench)
+export QT_QPA_PLATFORM=offscreen
+for bench in "${benches[@]}"; do
   name=$(basename "$bench")
   echo "== $name"
   reps=$REPS

@@ -153,8 +153,26 @@ def main():
             print(text[start:].strip())
             print("```")
 
-    print("\n### The player's presentation roads\n")
-    print("Not measured yet: the player does not exist (see docs/PERFORMANCE.md).")
+    # The display benchmark times its own baseline (ConvertToRgb of the same plane) in blocks
+    # interleaved with the frames, and reports both.
+    present = sorted(name for name in runs if name.startswith("BM_PresentFrame/"))
+    print("\n### The player's presentation road (bitmap), one PresentFrame against ConvertToRgb\n")
+    if not present:
+        print("Not run (the desktop layer is not built).")
+        return 0
+    print("| frame | road | frame | ConvertToRgb | ratio | allocations a frame |")
+    print("|---|---|---:|---:|---:|---:|")
+    for name in present:
+        b = runs[name]
+        if "error" in b:
+            print(f"| {name} | | {b['error']} | | | |")
+            continue
+        fields = dict(part.split(":", 1) for part in name.split("/")[1:] if ":" in part)
+        road = "memory context" if fields.get("memory") == "1" else "Qt context"
+        frame = f"{fields.get('w')} x {fields.get('h')}, zoom {fields.get('zoom')}"
+        print(f"| {frame} | {road} | {b.get('frame_us', 0):.1f} us | "
+              f"{b.get('convert_us', 0):.1f} us | {b.get('x_convert', 0):.2f} | "
+              f"{b.get('allocs_per_frame', 0):.0f} |")
     return 0
 
 
