@@ -60,7 +60,7 @@ for size in 320x240 176x144; do
   fi
 done
 export VELMORA_BENCH_SPEECH=$root/$data/speech_8k.s16le
-export VELMORA_BENCH_CLIPS=$root/$data
+export VELMORA_BENCH_TESTSRC2=$root/$data
 
 # ---------------------------------------------------------------- machine
 echo "== machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -143,15 +143,13 @@ def main():
                       f"{instructions / samples:.1f} |")
 
     if args.encoder:
-        # The encoder benchmark prints its own comparison after the runs.
+        # The encoder benchmark prints its own tables after the runs.
         with open(args.encoder) as f:
             text = f.read()
-        start = text.find("Same input:")
+        start = text.find("\nSizes in kB")
         if start >= 0:
-            print("\n### Encoder against FFmpeg's smc and GIF encoders (the demo's frames)\n")
-            print("```")
+            print("\n### Encoder against FFmpeg's encoders (its own tables)\n")
             print(text[start:].strip())
-            print("```")
 
     # The display benchmark times its own baseline (ConvertToRgb of the same plane) in blocks
     # interleaved with the frames, and reports both.

@@ -15,7 +15,7 @@ namespace {
 
 std::string PathOf(const std::string& name) {
   if (name == "demo") return VELMORA_DEMO_CLIP;
-  const char* folder = std::getenv("VELMORA_BENCH_CLIPS");
+  const char* folder = std::getenv("VELMORA_BENCH_TESTSRC2");
   if (folder == nullptr) return {};
   const std::string size = name == "testsrc2_320" ? "320x240" : "176x144";
   return std::string(folder) + "/testsrc2_" + size + ".vlm";
@@ -73,7 +73,7 @@ const BenchClip& Clip(const std::string& name) {
 }
 
 std::string MissingClip(const BenchClip& clip) {
-  if (clip.path.empty()) return clip.name + ": set VELMORA_BENCH_CLIPS (bench/run.sh makes it)";
+  if (clip.path.empty()) return clip.name + ": set VELMORA_BENCH_TESTSRC2 (bench/run.sh makes it)";
   return clip.name + ": cannot read " + clip.path;
 }
 

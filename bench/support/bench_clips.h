@@ -34,7 +34,7 @@ struct BenchClip {
 //   "demo"          the bundled demo clip (photographs, 320 x 240, B frames)
 //   "testsrc2_320"  ffmpeg's testsrc2 pattern coded by vlm encode at 320 x 240
 //   "testsrc2_176"  the same at 176 x 144
-// The testsrc2 clips are read from $VELMORA_BENCH_CLIPS/testsrc2_320x240.vlm and
+// The testsrc2 clips are read from $VELMORA_BENCH_TESTSRC2/testsrc2_320x240.vlm and
 // testsrc2_176x144.vlm, which bench/run.sh makes; a clip that cannot be read is not loaded.
 const std::vector<std::string>& ClipNames();
 const BenchClip& Clip(const std::string& name);
