@@ -69,7 +69,7 @@ echo "   pinned to core $CPU, $REPS repetitions x ${MIN_TIME}s, interleaved at r
 # ---------------------------------------------------------------- benchmarks
 jsons=()
 benches=(audio/velmora_audio_bench video/velmora_video_bench engine/velmora_engine_bench
-         encoder/velmora_encoder_bench)
+         engine/velmora_seek_bench encoder/velmora_encoder_bench)
 # The presentation road, when the desktop layer is built; Qt draws offscreen.
 [ -x "$tree/bench/display/velmora_display_bench" ] && benches+=(display/velmora_display_bench)
 export QT_QPA_PLATFORM=offscreen

@@ -23,9 +23,9 @@ def load(paths):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             if b.get("error_occurred"):
-                runs[b["run_name"]] = {"error": b.get("error_message", "error")}
+                runs[b["run_name"]] = {"error": b.get("error_message", "error"), "source": path}
                 continue
-            runs[b["run_name"]] = b
+            runs[b["run_name"]] = dict(b, source=path)
     return runs
 
 
@@ -141,6 +141,24 @@ def main():
             for name, instructions, samples in rows:
                 print(f"| {name} | {instructions:,} | {samples:,} | "
                       f"{instructions / samples:.1f} |")
+
+    seeks = sorted(name for name, b in runs.items()
+                   if "velmora_seek_bench" in b.get("source", ""))
+    if seeks:
+        print("\n### Seeks and steps (velmora_seek_bench, its own baseline in its counters)\n")
+        print("| benchmark | time | counters |")
+        print("|---|---:|---|")
+        for name in seeks:
+            b = runs[name]
+            if "error" in b:
+                print(f"| {name} | {b['error']} | |")
+                continue
+            skip = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+                    "iterations", "real_time", "cpu_time", "time_unit", "aggregate_name",
+                    "aggregate_unit", "family_index", "per_family_instance_index", "source"}
+            counters = ", ".join(f"{k} {v:.3g}" for k, v in b.items()
+                                 if k not in skip and isinstance(v, (int, float)))
+            print(f"| {name} | {figure(metric(runs, name, 'us')[0], 'us')} | {counters} |")
 
     if args.encoder:
         # The encoder benchmark prints its own tables after the runs.
