@@ -31,11 +31,14 @@ case "$mode" in
     report=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
              "$player" --quit-at-end --report "$clip")
     played=$(sed -E 's/.*"last_playing_time":([0-9]+).*/\1/' <<< "$report")
-    # From the first frame to the last: (frames - 1) intervals.
+    # From the first frame to the last: (frames - 1) intervals, within one interval. The disk
+    # driver's own clock sleeps whole milliseconds per buffer and runs up to 1 % fast, so the
+    # pictures, which follow the sound, may end that much earlier still.
     awk -v n="$frames" -v f="$rate" -v t="$played" 'BEGIN {
       want = (n - 1) * 1000 / f; interval = 1000 / f; d = t - want; if (d < 0) d = -d;
+      allowed = interval + (t < want ? want / 100 : 0);
       printf "played %d ms from the first frame to the last, the clip says %.0f (one frame: %.0f ms)\n", t, want, interval;
-      exit (d <= interval) ? 0 : 1 }'
+      exit (d <= allowed) ? 0 : 1 }'
     ;;
   *)
     echo "unknown mode $mode" >&2
