@@ -63,8 +63,6 @@ inline constexpr std::string_view kShowStatsBox = "Show Stats";               //
 inline constexpr std::string_view kVerticalInfoBarBox = "Vertical Info Bar";  // hidden
 // The desktop's own option.
 inline constexpr std::string_view kPauseOnDeactivateBox = "Pause when the window loses the focus";
-// The help page's anchor for the Options dialog.
-inline constexpr std::string_view kOptionsHelpAnchor = "options";
 
 inline std::string NeedsNewerPlayerText() {
   return std::string(kNeedsNewerStart) + std::string(kHomePage) + std::string(kNeedsNewerEnd);

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/core/options_command.h"
-#include "app/qt/open_help.h"
+#include "app/qt/help_page.h"
 #include "app/qt/qt_text.h"
 #include "resources/string_table.h"
 
@@ -61,7 +61,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, const PlayerSettings& settings,
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  const auto help = [] { OpenHelp(QtText(strings::kOptionsHelpAnchor)); };
+  const auto help = [] { OpenHelpPage(kHelpOptions); };
   connect(buttons, &QDialogButtonBox::helpRequested, this, help);
   connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, help);
   layout->addWidget(buttons);
