@@ -22,7 +22,6 @@ class VideoRenderer {
   // rule, the sound or silent picture, the status text and the progress track.
   void DrawInfoBar(DrawingContext& dc, const PresentationInputs& inputs);
 
- private:
   // The direct road writes frames straight into the display's frame buffer while playing,
   // when the user allows it. The desktop has no frame buffer to write into, so the road is
   // never available yet and every frame takes the bitmap road.

@@ -13,6 +13,8 @@
 
 #include "app/core/commands.h"
 #include "app/core/quenta_doc.h"
+#include "app/qt/options_dialog.h"
+#include "app/qt/properties_sheet.h"
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
 #include "display/qt/velmora_icons.h"
@@ -74,8 +76,9 @@ void CMainFrame::BuildActions() {
   connect(open, &QAction::triggered, this, [this] { app_.OnFileOpen(); });
   QAction* properties = make(kCommandProperties, "&Properties...", "Properties", nullptr, {});
   properties->setEnabled(false);
+  connect(properties, &QAction::triggered, this, &CMainFrame::OnProperties);
   QAction* options = make(kCommandOptions, "Op&tions...", "Options", "options", {});
-  options->setEnabled(false);
+  connect(options, &QAction::triggered, this, &CMainFrame::OnOptions);
   QAction* about = make(kCommandAbout, "&About...", "About", nullptr, {});
   about->setEnabled(false);
   QAction* recent = make(kCommandRecentFile, "Recent File", "Open this file", nullptr, {});
@@ -135,13 +138,11 @@ void CMainFrame::BuildMenus() {
   playback_menu_->addSeparator();
   QMenu* speed = playback_menu_->addMenu("&Speed");
   auto* speeds = new QActionGroup(this);
-  const std::pair<const char*, std::int32_t> labels[] = {
-      {"x 0.5", kRateHalf}, {"x 1", kRateNormal}, {"x 2", kRateDouble}, {"Max", kRateMax}};
-  for (const auto& [label, rate] : labels) {
-    QAction* choice = speed->addAction(label);
+  for (std::int32_t rate = kRateHalf; rate <= kRateMax; ++rate) {
+    QAction* choice = speed->addAction(Text(strings::kSpeedLabels[rate]));
     choice->setCheckable(true);
-    choice->setChecked(doc_.settings().set_rate == rate);
     speeds->addAction(choice);
+    speed_choices_.push_back(choice);
     connect(choice, &QAction::triggered, this, [this, rate = rate] {
       doc_.settings().set_rate = rate;
       StoreSetting("SetRate", rate);
@@ -150,8 +151,8 @@ void CMainFrame::BuildMenus() {
   const auto toggle = [this](const char* label, bool PlayerSettings::*member, const char* name) {
     QAction* made = playback_menu_->addAction(label);
     made->setCheckable(true);
-    made->setChecked(doc_.settings().*member);
-    connect(made, &QAction::toggled, this, [this, member, name](bool on) {
+    option_choices_.emplace_back(made, member);
+    connect(made, &QAction::triggered, this, [this, member, name](bool on) {
       doc_.settings().*member = on;
       StoreSetting(name, on ? 1 : 0);
       view_->update();
@@ -164,6 +165,7 @@ void CMainFrame::BuildMenus() {
   toggle("&Info bar", &PlaybackOptions::show_info, "ShowInfo");
   playback_menu_->addSeparator();
   playback_menu_->addAction(action(kCommandZoom));
+  SyncPlaybackMenu();
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction(action(kCommandHelp));
 
@@ -188,6 +190,42 @@ void CMainFrame::BuildCommandBar() {
   command_bar_->addAction(action(kCommandZoom));
 }
 
+void CMainFrame::SyncPlaybackMenu() {
+  // A speed index outside the list checks no speed.
+  for (std::size_t rate = 0; rate < speed_choices_.size(); ++rate) {
+    speed_choices_[rate]->setChecked(doc_.settings().set_rate == static_cast<std::int32_t>(rate));
+  }
+  for (const auto& [choice, member] : option_choices_) choice->setChecked(doc_.settings().*member);
+}
+
+void CMainFrame::OnProperties() {
+  if (doc_.state() == PlaybackState::kNone) return;
+  // The sheet stands over a paused picture and shows the statistics of the run just ended.
+  doc_.PauseIfPlaying();
+  if (doc_.in_playback_loop()) {
+    QTimer::singleShot(1, this, &CMainFrame::OnProperties);
+    return;
+  }
+  OpenPropertiesSheet(doc_, this);
+}
+
+void CMainFrame::OnOptions() {
+  // Playback stands still while the dialog is open; the choices apply from the next Play.
+  doc_.PauseIfPlaying();
+  if (doc_.in_playback_loop()) {
+    QTimer::singleShot(1, this, &CMainFrame::OnOptions);
+    return;
+  }
+  OpenOptionsDialog(this, doc_.settings(), app_.settings_store(), view_->DirectScreenAvailable(),
+                    [this] {
+                      // The new zoom and info bar show at once; the menu follows the choices.
+                      view_->update();
+                      UpdateCommandUi();
+                      SyncPlaybackMenu();
+                      if (!user_resized_) FitToPicture();
+                    });
+}
+
 void CMainFrame::StoreSetting(const char* name, std::int32_t value) {
   app_.settings_store().WriteInt(kSettingsSection, name, value);
 }
@@ -206,6 +244,7 @@ void CMainFrame::CommandStateChanged(PlaybackState state) {
   const bool playing = state == PlaybackState::kPlaying;
   next->setIcon(playing ? pause_image_ : step_image_);
   next->setToolTip(playing ? "Pause (.)" : "Next frame (.)");
+  action(kCommandProperties)->setEnabled(state != PlaybackState::kNone);
   UpdateCommandUi();
 }
 

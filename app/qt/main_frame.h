@@ -3,8 +3,11 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <utility>
+#include <vector>
 
 #include "app/core/document_windows.h"
+#include "app/core/player_settings.h"
 
 class QAction;
 class QMenu;
@@ -69,6 +72,9 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   void OnSpaceKey();
   void FitToPicture();
   void StoreSetting(const char* name, std::int32_t value);
+  void SyncPlaybackMenu();
+  void OnProperties();
+  void OnOptions();
 
   CQuentaApp& app_;
   CQuentaDoc& doc_;
@@ -76,6 +82,8 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   QToolBar* command_bar_ = nullptr;
   QMenu* file_menu_ = nullptr;
   QMenu* playback_menu_ = nullptr;
+  std::vector<QAction*> speed_choices_;  // by speed index
+  std::vector<std::pair<QAction*, bool PlayerSettings::*>> option_choices_;
   QIcon pause_image_;
   QIcon step_image_;
   bool was_deactivated_ = false;

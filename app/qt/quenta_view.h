@@ -32,6 +32,9 @@ class CQuentaView final : public QWidget {
   // info bar when it is on; empty without a frame.
   QSize FittingSize() const;
 
+  // Whether frames can be written straight into the display's memory here.
+  bool DirectScreenAvailable() const { return renderer_.DirectScreenAvailable(); }
+
   // Milliseconds from `since` to the first paint that showed a frame; -1 before it.
   std::int64_t first_picture_ms() const { return first_picture_ms_; }
   void set_start(std::chrono::steady_clock::time_point since) { start_ = since; }

@@ -1,20 +1,15 @@
 // The real player window on Qt's offscreen platform, used as a person would: keys and
 // commands, what the view shows, the Next frame button's picture, pausing on menus, closing
 // while playing. The clip is written by the project's own writer.
-// The writer first: Qt defines "slots" as a word of its own.
-#include "tests/engine/stream_builder.h"
-// clang-format off
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <fstream>
 
 #include "app/core/commands.h"
 #include "app/core/quenta_doc.h"
@@ -22,37 +17,10 @@
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
 #include "engine/playback_speed.h"
-// clang-format on
+#include "tests/app/window_test_app.h"
 
 namespace velmora::testing {
 namespace {
-
-CQuentaApp* the_app = nullptr;
-QTemporaryDir* the_dir = nullptr;
-
-// 176 x 144 frames at 10 fps, frame i painted with index i in grey level 10 * i.
-std::string WriteClip(const char* name, int frames) {
-  StreamBuilder s;
-  s.FileHeader();
-  s.Chunk(ChunkMetadata, BuildMetadata(static_cast<std::uint16_t>(frames)), kMetadataStatistics);
-  s.VideoHeader(1, 50, 176, 144);
-  for (int i = 1; i <= frames; ++i) {
-    SolidFrame frame;
-    frame.kind = i == 1 ? FrameKind::kKey : FrameKind::kP;
-    frame.width = 176;
-    frame.height = 144;
-    frame.fill = static_cast<std::uint8_t>(i);
-    const auto level = static_cast<std::uint8_t>(10 * i);
-    frame.colours = {{static_cast<std::uint8_t>(i), level, level, level}};
-    s.Frame(frame);
-  }
-  const Bytes bytes = s.Take();
-  const std::string path = the_dir->filePath(name).toStdString();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
 
 class PlayerWindowTest : public ::testing::Test {
  protected:
@@ -169,21 +137,3 @@ TEST_F(PlayerWindowTest, ZClosingWhilePlayingStopsFirstAndClosesAfterwards) {
 
 }  // namespace
 }  // namespace velmora::testing
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QTemporaryDir dir;
-  velmora::testing::the_dir = &dir;
-  qputenv("VELMORA_SETTINGS_FILE", dir.filePath("settings.conf").toLocal8Bit());
-  qputenv("SDL_AUDIODRIVER", "dummy");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qt_argc = 1;
-  char name[] = "velmora";
-  char* qt_argv[] = {name, nullptr};
-  velmora::CQuentaApp app(qt_argc, qt_argv);
-  app.setQuitOnLastWindowClosed(false);
-  int status = 0;
-  if (!app.InitInstance(status)) return 1;
-  velmora::testing::the_app = &app;
-  return RUN_ALL_TESTS();
-}

@@ -2,6 +2,8 @@
 // behind, Autoplay through the posted request, commands refused or deferred while playing.
 #include "app/core/quenta_doc.h"
 
+#include "app/core/property_sheet_text.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -251,6 +253,53 @@ TEST(QuentaDocTest, ZoomIsNotStored) {
   EXPECT_TRUE(doc.settings().zoom);
   EXPECT_TRUE(doc.presentation().zoom);
   EXPECT_FALSE(rig.settings.Raw("Options", "Zoom").has_value());
+}
+
+// The Properties sheet's texts: the file's own version, a 1-frame file, the statistics of a
+// run, cleared by the next open; the date goes to the user's format only when it is real.
+TEST(QuentaDocTest, PropertiesShowTheFileAndTheLastRun) {
+  DocRig rig;
+  CQuentaDoc& doc = rig.Doc();
+  const auto sheet = [&doc] {
+    return PropertySheetTextOf(doc.decoder()->media_info(), doc.session(),
+                               [](const CreationDate&) { return std::string("a date"); });
+  };
+  ASSERT_TRUE(doc.OnOpenDocument(rig.Write("one.vlm", Clip(1, 5)))) << "after the prompt";
+  PropertySheetText text = sheet();
+  EXPECT_EQ(text.file.file_type, "VLM v5");
+  EXPECT_EQ(text.file.media_length, "");
+  EXPECT_EQ(text.file.total_frames, "1");
+  EXPECT_EQ(text.file.file_name, "one.vlm");
+  EXPECT_EQ(text.total_time, "") << "no run yet";
+  EXPECT_EQ(text.average_frame_rate, "");
+
+  ASSERT_TRUE(doc.OnOpenDocument(rig.Write("ten.vlm", Clip(10))));
+  doc.OnPlay();  // x1 without sound: the frame timer, on the manual clock
+  ASSERT_EQ(doc.state(), PlaybackState::kStopped);
+  ASSERT_GT(doc.session().last_playing_time, 0);
+  text = sheet();
+  EXPECT_EQ(text.total_time, std::to_string(doc.session().last_playing_time) + " ms");
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.1f fps",
+                static_cast<double>(doc.session().average_frame_rate));
+  EXPECT_EQ(text.average_frame_rate, rate);
+
+  ASSERT_TRUE(doc.OnOpenDocument(rig.Write("ten.vlm", Clip(10))));
+  EXPECT_EQ(sheet().total_time, "") << "an open clears the statistics";
+
+  MediaInfo info;
+  info.created_day = 31;
+  info.created_month = 12;
+  info.created_year = 2001;
+  std::vector<unsigned> formatted;
+  const ShortDateFormat recorder = [&formatted](const CreationDate& date) {
+    formatted.push_back(date.day * 10000u + date.month * 100u + date.year % 100u);
+    return std::string("31/12/01");
+  };
+  EXPECT_EQ(PropertySheetTextOf(info, doc.session(), recorder).file.created, "31/12/01");
+  info.created_day = 32;
+  EXPECT_EQ(PropertySheetTextOf(info, doc.session(), recorder).file.created, "");
+  EXPECT_EQ(formatted, std::vector<unsigned>{311201}) << "an impossible date is not formatted";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "container/properties_text.h"
 #include "engine/frame_rgb.h"
 #include "engine/media_decoder.h"
 #include "platform/file/wav_file_wave_out.h"
@@ -30,7 +31,6 @@
 #include "tools/vlm/json.h"
 #include "tools/vlm/option_parser.h"
 #include "tools/vlm/output_target.h"
-#include "tools/vlm/properties.h"
 #include "tools/vlm/sound_output.h"
 #include "tools/vlm/text_output.h"
 #include "video/video_types.h"

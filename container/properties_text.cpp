@@ -1,8 +1,8 @@
-#include "tools/vlm/properties.h"
+#include "container/properties_text.h"
 
 #include <cstdio>
 
-namespace velmora::vlm {
+namespace velmora {
 namespace {
 
 template <typename... Args>
@@ -23,15 +23,21 @@ unsigned DaysInMonth(unsigned month, unsigned year) {
 
 }  // namespace
 
-std::string FormatCreationDate(const MediaInfo& info) {
-  const unsigned day = info.created_day;
-  const unsigned month = info.created_month;
-  const unsigned year = info.created_year;
+std::optional<CreationDate> RealCreationDate(const MediaInfo& info) {
+  const CreationDate date{info.created_day, info.created_month, info.created_year};
   // The sheet shows a date only when all three parts are set and the date formatter accepts
   // them; here that means a real calendar date with a four-digit year.
-  if (day == 0 || month == 0 || year == 0) return {};
-  if (month > 12 || year > 9999 || day > DaysInMonth(month, year)) return {};
-  return Format("%04u-%02u-%02u", year, month, day);
+  if (date.day == 0 || date.month == 0 || date.year == 0) return std::nullopt;
+  if (date.month > 12 || date.year > 9999 || date.day > DaysInMonth(date.month, date.year)) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+std::string FormatCreationDate(const MediaInfo& info) {
+  const std::optional<CreationDate> date = RealCreationDate(info);
+  if (!date) return {};
+  return Format("%04u-%02u-%02u", unsigned{date->year}, unsigned{date->month}, unsigned{date->day});
 }
 
 PropertiesFields FormatProperties(const MediaInfo& info) {
@@ -49,6 +55,7 @@ PropertiesFields FormatProperties(const MediaInfo& info) {
   if (info.frame_rate > 0.0f) {
     fields.frame_rate = Format("%0.1f frames/sec", static_cast<double>(info.frame_rate));
   }
+  fields.colour_depth = Format("%d bpp", info.colour_depth);
   fields.audio_format = info.sample_rate != 0 && info.audio_channels > 0
                             ? Format("%d kHz, %s", info.sample_rate / 1000, "mono")
                             : std::string("none");
@@ -60,4 +67,4 @@ PropertiesFields FormatProperties(const MediaInfo& info) {
   return fields;
 }
 
-}  // namespace velmora::vlm
+}  // namespace velmora
