@@ -14,7 +14,6 @@ namespace {
 // of one pixel whose root is a leaf left uncoded (P and B frames never run all-coded).
 constexpr std::array<std::uint8_t, 4> kEmptyFrame = {0x00, 0x00, 0x00, 0x80};
 
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // Chunks IndexSome takes per call while a seek waits for the index.
 constexpr std::uint32_t kIndexChunksPerPass = 256;
 
@@ -61,9 +60,7 @@ SeekOutcome FrameSeeker::EnsureIndexed(std::uint32_t n) {
 }
 
 std::int64_t FrameSeeker::TargetSample(std::uint32_t n) const {
-  const AudioTiming timing = index_.AudioTimingAt(n);
-  const std::int64_t since = index_.MediaTimeOf(n) - timing.origin_us;
-  return since > 0 ? since * timing.sample_rate / kMicrosecondsPerSecond : 0;
+  return index_.SoundSampleAt(n);
 }
 
 void FrameSeeker::StartSound(std::uint32_t first_chunk, std::uint32_t n) {

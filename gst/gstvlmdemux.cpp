@@ -519,19 +519,24 @@ gboolean Demux::SrcQuery(GstPad* pad, GstQuery* query) {
     case GST_QUERY_DURATION: {
       GstFormat format = GST_FORMAT_UNDEFINED;
       gst_query_parse_duration(query, &format, nullptr);
-      if (format != GST_FORMAT_TIME || stream_ == nullptr) return FALSE;
-      const std::int64_t us = stream_->DurationUs();
-      if (us <= 0) return FALSE;
-      gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(NanosecondsOf(us)));
+      StreamTiming timing;
+      std::uint32_t frames = 0;
+      if (format != GST_FORMAT_TIME || stream_ == nullptr || !stream_->Duration(timing, frames)) {
+        return FALSE;
+      }
+      gst_query_set_duration(query, GST_FORMAT_TIME,
+                             static_cast<gint64>(FrameTime(timing, frames)));
       return TRUE;
     }
     case GST_QUERY_SEEKING: {
       GstFormat format = GST_FORMAT_UNDEFINED;
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      const std::int64_t us = stream_ != nullptr ? stream_->DurationUs() : 0;
+      StreamTiming timing;
+      std::uint32_t frames = 0;
+      const bool known = stream_ != nullptr && stream_->Duration(timing, frames);
       gst_query_set_seeking(query, GST_FORMAT_TIME, pull_, 0,
-                            us > 0 ? static_cast<gint64>(NanosecondsOf(us)) : -1);
+                            known ? static_cast<gint64>(FrameTime(timing, frames)) : -1);
       return TRUE;
     }
     default:

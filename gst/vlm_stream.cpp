@@ -340,18 +340,17 @@ void VlmStream::IndexSome(std::uint32_t chunks) {
   }
 }
 
-std::int64_t VlmStream::DurationUs() const {
+bool VlmStream::Duration(StreamTiming& timing, std::uint32_t& frames) const {
   if (pull_ && index_.status() == IndexStatus::kComplete) {
-    return index_.MediaTimeOf(index_.frame_count());
+    frames = index_.frame_count();
+    timing = index_.StreamTimingAt(frames);
+    return frames > 0;
   }
-  const std::uint32_t frames = pull_ ? info_.frame_count : statistics_frames_;
-  if (frames == 0) return 0;
-  // The statistics count the frames of the file; the first stream's rate times them.
-  const StreamTiming first{
-      0, 0,
-      StreamTiming::RateCodeOf(pull_ ? static_cast<std::int32_t>(info_.frame_rate * 5.0f + 0.5f)
-                                     : decoder_.frame_rate_code())};
-  return first.TimeOf(frames);
+  frames = pull_ ? info_.frame_count : statistics_frames_;
+  const std::int32_t code = pull_ ? static_cast<std::int32_t>(info_.frame_rate * 5.0f + 0.5f)
+                                  : decoder_.frame_rate_code();
+  timing = StreamTiming{0, 0, StreamTiming::RateCodeOf(code)};
+  return frames > 0;
 }
 
 }  // namespace velmora::gst

@@ -102,9 +102,10 @@ class VlmStream final : private AudioCapture {
   // Pull: shows frame `frame`, then the sound from its time on; decoding goes on after it.
   StreamStatus SeekToFrame(std::uint32_t frame);
 
-  // Media time from the first frame to the end of the last one: from the index once it is
-  // whole, else from the frame count of the statistics chunks; 0 when unknown.
-  std::int64_t DurationUs() const;
+  // The end of the last frame, as the frame after it in its stream's timing: from the index
+  // once it is whole, else from the frame count of the statistics chunks at the first stream's
+  // rate. False when unknown.
+  bool Duration(StreamTiming& timing, std::uint32_t& frames) const;
   // Builds some of the index (pull), for duration queries and seeks ahead of need.
   void IndexSome(std::uint32_t chunks);
 
