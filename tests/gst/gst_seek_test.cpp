@@ -217,6 +217,17 @@ TEST(GstQueryTest, DurationIsKnownAtOnce) {
 }  // namespace
 }  // namespace velmora::testing
 
+// GLib and GStreamer keep what they allocate for the life of the process (types, the registry,
+// the plugins a first scan loads), which the leak checker of the sanitizer build would report.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n"
+         "leak:/gstreamer-1.0/\n";
+}
+#endif
+#endif
+
 int main(int argc, char** argv) {
   setenv("GST_PLUGIN_PATH", VELMORA_GST_PLUGIN_DIR, 1);
   setenv("GST_REGISTRY", VELMORA_GST_REGISTRY, 1);
