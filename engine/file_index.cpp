@@ -203,7 +203,8 @@ IndexStatus FileIndex::Step() {
     case DecodeResult::kAudioHeader: {
       const std::int32_t rate = decoder_->sample_rate();
       const std::int32_t per_chunk = decoder_->samples_per_chunk();
-      if (!TryPush(audio_, AudioSegment{next_frame, {MediaTimeOf(next_frame), rate, per_chunk}})) {
+      if (!TryPush(audio_, AudioSegment{next_frame,
+                                        {MediaTimeOf(next_frame), next_frame, rate, per_chunk}})) {
         return IndexStatus::kOutOfMemory;
       }
       audio_chunks_ = 0;
@@ -333,9 +334,7 @@ void FileIndex::PlaceSound(SeekPoint& point) const {
   if (audio_.empty() || mark_count_ == 0 || point.audio_stream != audio_.size()) return;
   const AudioTiming& timing = audio_.back().timing;
   if (timing.sample_rate <= 0 || timing.samples_per_chunk <= 0) return;
-  const std::int64_t since = MediaTimeOf(point.frame_number) - timing.origin_us;
-  const std::int64_t sample = since > 0 ? since * timing.sample_rate / kMicrosecondsPerSecond : 0;
-  const std::int64_t chunk = sample / timing.samples_per_chunk;
+  const std::int64_t chunk = SoundSampleAt(point.frame_number) / timing.samples_per_chunk;
   if (chunk >= point.audio_chunk) return;  // its sound comes after the resume point
   // The newest mark at or before that chunk, among those before the resume point; the oldest
   // when the sound lies further back than the marks reach.
@@ -418,6 +417,22 @@ std::uint32_t FileIndex::FrameAt(std::int64_t time_us) const {
   const std::int64_t n =
       segment.first_frame + since * segment.rate_code / StreamTiming::kMicrosecondsPerRateUnit;
   return static_cast<std::uint32_t>(std::min<std::int64_t>({n, end, last}));
+}
+
+std::int64_t FileIndex::SoundSampleAt(std::uint32_t n) const {
+  const AudioTiming audio = AudioTimingAt(n);
+  if (audio.sample_rate <= 0) return 0;
+  const StreamTiming video = StreamTimingAt(n);
+  const auto rate = static_cast<std::int64_t>(audio.sample_rate);
+  // Frames of one stream are a whole number of rate units apart: no rounding of times.
+  const std::uint32_t from = std::max(audio.origin_frame, video.first_frame);
+  std::int64_t sample = static_cast<std::int64_t>(n - from) *
+                        StreamTiming::kMicrosecondsPerRateUnit * rate /
+                        (kMicrosecondsPerSecond * static_cast<std::int64_t>(video.rate_code));
+  if (audio.origin_frame < video.first_frame) {
+    sample += (video.base_us - audio.origin_us) * rate / kMicrosecondsPerSecond;
+  }
+  return sample > 0 ? sample : 0;
 }
 
 AudioTiming FileIndex::AudioTimingAt(std::uint32_t n) const {

@@ -77,6 +77,7 @@ struct SeekPoint {
 // at `origin_us`.
 struct AudioTiming {
   std::int64_t origin_us = 0;
+  std::uint32_t origin_frame = 0;      // the frame shown with the first sample
   std::int32_t sample_rate = 0;        // Hz; 0: no sound to place
   std::int32_t samples_per_chunk = 0;  // output samples
 };
@@ -146,6 +147,9 @@ class FileIndex {
   AudioTiming AudioTimingAt(std::uint32_t n) const;
   // The video stream's timing in force at frame `n`.
   StreamTiming StreamTimingAt(std::uint32_t n) const;
+  // The sample of the audio stream in force at frame `n` that plays when it shows (exact when
+  // the stream's first sample and the frame share a video stream); 0 without sound.
+  std::int64_t SoundSampleAt(std::uint32_t n) const;
   // Audio chunks remembered behind the indexing position, to find where the sound of a seek
   // point begins when the file places sound ahead of its pictures.
   static constexpr std::size_t kAudioLookBack = 64;

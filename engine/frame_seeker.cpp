@@ -14,7 +14,6 @@ namespace {
 // of one pixel whose root is a leaf left uncoded (P and B frames never run all-coded).
 constexpr std::array<std::uint8_t, 4> kEmptyFrame = {0x00, 0x00, 0x00, 0x80};
 
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // Chunks IndexSome takes per call while a seek waits for the index.
 constexpr std::uint32_t kIndexChunksPerPass = 256;
 
@@ -61,9 +60,7 @@ SeekOutcome FrameSeeker::EnsureIndexed(std::uint32_t n) {
 }
 
 std::int64_t FrameSeeker::TargetSample(std::uint32_t n) const {
-  const AudioTiming timing = index_.AudioTimingAt(n);
-  const std::int64_t since = index_.MediaTimeOf(n) - timing.origin_us;
-  return since > 0 ? since * timing.sample_rate / kMicrosecondsPerSecond : 0;
+  return index_.SoundSampleAt(n);
 }
 
 void FrameSeeker::StartSound(std::uint32_t first_chunk, std::uint32_t n) {
@@ -140,8 +137,9 @@ SeekOutcome FrameSeeker::SeekToFrame(std::uint32_t n) {
   decoder_.Halt();
   // Decoding on from where the decoder stands is shorter when it is exact and between the
   // seek point and the frame.
+  // (A decoder that decoded on by itself since has moved: its position tells.)
   if (decoder_exact_ && decoder_at_ != kNoFrame && decoder_at_ < n &&
-      decoder_at_ >= point->frame_number) {
+      decoder_at_ >= point->frame_number && decoder_.source()->Position() == last_end_) {
     sound_.MoveTarget(TargetSample(n));
     return DecodeForwardTo(n, decoder_at_ + 1, point->frame_number);
   }
@@ -224,7 +222,7 @@ SeekOutcome FrameSeeker::StepForward() {
       return SeekOutcome::kDone;
     }
   }
-  if (n == decoder_at_) {
+  if (n == decoder_at_ && decoder_.source()->Position() == last_end_) {
     ShowDecoderOutput(n);
     return SeekOutcome::kDone;
   }
@@ -232,7 +230,10 @@ SeekOutcome FrameSeeker::StepForward() {
 }
 
 SeekOutcome FrameSeeker::SyncDecoder() {
-  if (shown_.frame == kNoFrame || shown_.frame == decoder_at_) return SeekOutcome::kNothingToDo;
+  if (shown_.frame == kNoFrame ||
+      (shown_.frame == decoder_at_ && decoder_.source()->Position() == last_end_)) {
+    return SeekOutcome::kNothingToDo;
+  }
   return SeekToFrame(shown_.frame);
 }
 
@@ -276,7 +277,8 @@ bool FrameSeeker::QueueSeekSound() {
   const std::span<const std::int16_t> held = sound_.kept();
   AudioOutput* output = decoder_.audio_output();
   const bool can = !held.empty() && output != nullptr && decoder_.audio_enabled() &&
-                   decoder_at_ != kNoFrame && decoder_at_ == shown_.frame;
+                   decoder_at_ != kNoFrame && decoder_at_ == shown_.frame &&
+                   decoder_.source()->Position() == last_end_;
   bool queued = false;
   if (can) {
     const std::span<std::int16_t> buffer =

@@ -11,6 +11,8 @@ packages=(
   zlib1g-dev libpng-dev libsamplerate0-dev
   libspandsp-dev libavcodec-dev libavutil-dev
   ffmpeg espeak-ng sox
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   xvfb xauth xdotool x11-apps
   desktop-file-utils shared-mime-info libglib2.0-bin
 )

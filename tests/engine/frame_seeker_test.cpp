@@ -160,9 +160,9 @@ TEST_P(SeekClipTest, AfterASeekThePictureAndSoundGoOnAsInAPlay) {
     EXPECT_EQ(next, play.frames.size());
 
     // The sound from the frame's time on: what the seek holds, then what decoding on gives.
-    const AudioTiming timing = rig.index.AudioTimingAt(n);
-    const std::int64_t target =
-        (rig.index.MediaTimeOf(n) - timing.origin_us) * timing.sample_rate / 1'000'000;
+    // The sample playing when the frame shows: n frames at 10 a second.
+    const std::int64_t target = std::int64_t{n} * rig.index.AudioTimingAt(n).sample_rate / 10;
+    EXPECT_EQ(rig.index.SoundSampleAt(n), target);
     std::vector<std::int16_t> heard = held;
     const std::vector<std::int16_t> rest = Flatten(after.chunks);
     heard.insert(heard.end(), rest.begin(), rest.end());
