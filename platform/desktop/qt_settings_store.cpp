@@ -36,4 +36,24 @@ bool QtSettingsStore::WriteInt(std::string_view section, std::string_view name,
   return settings_->status() == QSettings::NoError;
 }
 
+std::optional<std::string> QtSettingsStore::ReadString(std::string_view section,
+                                                       std::string_view name) {
+  const QVariant value = settings_->value(KeyOf(section, name));
+  // A list (the file's commas), a byte array or any other variant the file can spell is not
+  // a text; neither is one too long or with control characters.
+  if (!value.isValid() || value.typeId() != QMetaType::QString) return std::nullopt;
+  std::string text = value.toString().toStdString();
+  if (!IsStorableText(text)) return std::nullopt;
+  return text;
+}
+
+bool QtSettingsStore::WriteString(std::string_view section, std::string_view name,
+                                  std::string_view value) {
+  if (!IsStorableText(value)) return false;
+  settings_->setValue(KeyOf(section, name),
+                      QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  settings_->sync();
+  return settings_->status() == QSettings::NoError;
+}
+
 }  // namespace velmora

@@ -9,7 +9,8 @@ namespace velmora {
 
 // The desktop's settings: QSettings of organisation "Velmora Applications", application
 // "Velmora" (on Linux ~/.config/Velmora Applications/Velmora.conf), one group per section.
-// Whatever type a value was stored with, only a plain 32-bit number is believed.
+// Whatever type a value was stored with, only a plain 32-bit number, or a plain text, is
+// believed.
 class QtSettingsStore final : public SettingsStore {
  public:
   QtSettingsStore();
@@ -18,6 +19,9 @@ class QtSettingsStore final : public SettingsStore {
 
   std::optional<std::int32_t> ReadInt(std::string_view section, std::string_view name) override;
   bool WriteInt(std::string_view section, std::string_view name, std::int32_t value) override;
+  std::optional<std::string> ReadString(std::string_view section, std::string_view name) override;
+  bool WriteString(std::string_view section, std::string_view name,
+                   std::string_view value) override;
 
  private:
   std::unique_ptr<QSettings> settings_;

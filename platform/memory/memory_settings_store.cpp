@@ -26,6 +26,21 @@ bool MemorySettingsStore::WriteInt(std::string_view section, std::string_view na
   return true;
 }
 
+std::optional<std::string> MemorySettingsStore::ReadString(std::string_view section,
+                                                           std::string_view name) {
+  const auto found = values_.find(Key(section, name));
+  if (found == values_.end() || !IsStorableText(found->second)) return std::nullopt;
+  return found->second;
+}
+
+bool MemorySettingsStore::WriteString(std::string_view section, std::string_view name,
+                                      std::string_view value) {
+  ++writes_;
+  if (fail_writes || !IsStorableText(value)) return false;
+  values_[Key(section, name)] = std::string(value);
+  return true;
+}
+
 void MemorySettingsStore::SetRaw(std::string_view section, std::string_view name,
                                  std::string text) {
   values_[Key(section, name)] = std::move(text);

@@ -15,6 +15,9 @@ class MemorySettingsStore final : public SettingsStore {
  public:
   std::optional<std::int32_t> ReadInt(std::string_view section, std::string_view name) override;
   bool WriteInt(std::string_view section, std::string_view name, std::int32_t value) override;
+  std::optional<std::string> ReadString(std::string_view section, std::string_view name) override;
+  bool WriteString(std::string_view section, std::string_view name,
+                   std::string_view value) override;
 
   // Plants any text as a stored value.
   void SetRaw(std::string_view section, std::string_view name, std::string text);

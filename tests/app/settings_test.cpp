@@ -112,5 +112,50 @@ TEST(QtSettingsStoreTest, ValuesOfAnyFormInTheFileReadAsDefaults) {
   EXPECT_EQ(again.set_rate, 2);
 }
 
+// Texts (the recent-file list): what is written reads back whatever it holds, and a hand-edited
+// value of another form reads as none on either store.
+TEST(SettingsTextTest, TextsReadBackAndHostileOnesReadAsNone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Velmora.conf");
+  {
+    std::ofstream file(path.toStdString());
+    file << "[Recent%20File%20List]\n"
+            "File1=a, b\n"
+            "File2=@ByteArray(/c/a.vlm)\n"
+            "File3=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x18QString)\n"
+            "File4=\"/c/tab\\tin.vlm\"\n"
+            "File5=/c/"
+         << std::string(kMaxStoredTextBytes, 'a') << "\n";
+  }
+  QtSettingsStore qt_store(path);
+  for (const char* name : {"File1", "File2", "File3", "File4", "File5"}) {
+    EXPECT_FALSE(qt_store.ReadString("Recent File List", name)) << name;
+  }
+  MemorySettingsStore memory_store;
+  memory_store.SetRaw("Recent File List", "File1", "/c/bad\xc0\xaf.vlm");  // overlong '/'
+  memory_store.SetRaw("Recent File List", "File2", "/c/\xc2\x85.vlm");     // C1 line break
+  EXPECT_FALSE(memory_store.ReadString("Recent File List", "File1"));
+  EXPECT_FALSE(memory_store.ReadString("Recent File List", "File2"));
+
+  const std::string texts[] = {"/c/My clip, take 2.vlm", "/c/\"quoted\" = [x].vlm",
+                               "/c/Ünïcödé \xF0\x9F\x8E\xAC.vlm", "@ByteArray(looks like one)", ""};
+  for (SettingsStore* store :
+       {static_cast<SettingsStore*>(&qt_store), static_cast<SettingsStore*>(&memory_store)}) {
+    for (const std::string& text : texts) {
+      ASSERT_TRUE(store->WriteString("Recent File List", "File1", text)) << text;
+      EXPECT_EQ(store->ReadString("Recent File List", "File1"), text);
+    }
+    EXPECT_FALSE(store->WriteString("Recent File List", "File1", "/c/line\nbreak.vlm"));
+    EXPECT_FALSE(
+        store->WriteString("Recent File List", "File1", std::string(kMaxStoredTextBytes + 1, 'a')));
+    EXPECT_EQ(store->ReadString("Recent File List", "File1"), "")
+        << "a refused write changes nothing";
+  }
+  QtSettingsStore reread(path);
+  EXPECT_EQ(reread.ReadString("Recent File List", "File1"), "");
+  ASSERT_TRUE(reread.WriteString("Recent File List", "File2", texts[0]));
+  EXPECT_EQ(QtSettingsStore(path).ReadString("Recent File List", "File2"), texts[0]);
+}
+
 }  // namespace
 }  // namespace velmora
