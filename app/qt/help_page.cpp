@@ -1,12 +1,31 @@
 #include "app/qt/help_page.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
 namespace velmora {
 
-// The help page is installed with its own change; until then there is none to open.
 QString HelpPagePath() {
+  const QString installed =
+      QCoreApplication::applicationDirPath() + "/../share/velmora/help/OndrelCE.htm";
+  if (QFileInfo(installed).isFile()) return QFileInfo(installed).canonicalFilePath();
+  const QString shared =
+      QStandardPaths::locate(QStandardPaths::GenericDataLocation, "velmora/help/OndrelCE.htm");
+  if (!shared.isEmpty()) return shared;
+  const QString built = QStringLiteral(VELMORA_BUILD_HELP_PAGE);
+  if (QFileInfo(built).isFile()) return built;
   return {};
 }
 
-void OpenHelpPage(const char* /*anchor*/) {}
+void OpenHelpPage(const char* anchor) {
+  const QString path = HelpPagePath();
+  if (path.isEmpty()) return;
+  QUrl url = QUrl::fromLocalFile(path);
+  url.setFragment(QString::fromLatin1(anchor));
+  QDesktopServices::openUrl(url);  // false when nothing can open it: nothing more to do
+}
 
 }  // namespace velmora

@@ -13,10 +13,12 @@
 
 #include "app/core/commands.h"
 #include "app/core/quenta_doc.h"
+#include "app/qt/help_page.h"
 #include "app/qt/options_dialog.h"
 #include "app/qt/properties_sheet.h"
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
+#include "app/qt/recent_file_menu.h"
 #include "display/qt/velmora_icons.h"
 #include "engine/playback_speed.h"
 #include "resources/string_table.h"
@@ -80,13 +82,13 @@ void CMainFrame::BuildActions() {
   QAction* options = make(kCommandOptions, "Op&tions...", "Options", "options", {});
   connect(options, &QAction::triggered, this, &CMainFrame::OnOptions);
   QAction* about = make(kCommandAbout, "&About...", "About", nullptr, {});
-  about->setEnabled(false);
+  connect(about, &QAction::triggered, this, [this] { app_.OnAppAbout(); });
   QAction* recent = make(kCommandRecentFile, "Recent File", "Open this file", nullptr, {});
   recent->setEnabled(false);
   QAction* exit = make(kCommandExit, "E&xit", "Exit the application", nullptr, {});
   connect(exit, &QAction::triggered, this, &QWidget::close);
   QAction* help = make(kCommandHelp, "&Help", "Help (F1)", nullptr, {QKeySequence(Qt::Key_F1)});
-  help->setEnabled(false);
+  connect(help, &QAction::triggered, this, [] { OpenHelpPage(kHelpContents); });
 
   QAction* play = make(kCommandPlay, "&Play", "Play (Space)", "play", {});
   connect(play, &QAction::triggered, this, [this] { RunDocumentCommand(&CQuentaDoc::OnPlay); });
@@ -127,6 +129,9 @@ void CMainFrame::BuildMenus() {
   file_menu_->addAction(action(kCommandAbout));
   file_menu_->addSeparator();
   file_menu_->addAction(action(kCommandRecentFile));
+  recent_file_menu_ =
+      new RecentFileMenu(*file_menu_, *action(kCommandRecentFile),
+                         [this](const std::string& path) { app_.OpenRecentFile(path); });
   file_menu_->addSeparator();
   file_menu_->addAction(action(kCommandExit));
 

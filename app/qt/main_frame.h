@@ -19,6 +19,7 @@ namespace velmora {
 class CQuentaApp;
 class CQuentaDoc;
 class CQuentaView;
+class RecentFileMenu;
 
 // The player's only top-level window: the File menu, the command bar and the view. It pauses
 // playback when it loses or regains the focus and when a menu opens, makes closing wait for
@@ -33,6 +34,7 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
 
   CQuentaView* view() const { return view_; }
   QAction* action(int command_id) const;
+  RecentFileMenu& recent_file_menu() const { return *recent_file_menu_; }
 
   // DocumentWindows
   void CommandStateChanged(PlaybackState state) override;
@@ -84,6 +86,7 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   QMenu* playback_menu_ = nullptr;
   std::vector<QAction*> speed_choices_;  // by speed index
   std::vector<std::pair<QAction*, bool PlayerSettings::*>> option_choices_;
+  RecentFileMenu* recent_file_menu_ = nullptr;
   QIcon pause_image_;
   QIcon step_image_;
   bool was_deactivated_ = false;

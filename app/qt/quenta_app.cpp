@@ -1,15 +1,19 @@
 #include "app/qt/quenta_app.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
 #include <vector>
 
 #include "app/core/quenta_doc.h"
+#include "app/qt/about_dialog.h"
 #include "app/qt/frame_crc_log.h"
 #include "app/qt/main_frame.h"
 #include "app/qt/quenta_view.h"
+#include "app/qt/recent_file_menu.h"
+#include "app/qt/single_instance.h"
 #include "app/qt/upgrade_prompt_dialog.h"
 #include "resources/string_table.h"
 
@@ -37,7 +41,8 @@ CQuentaApp::CQuentaApp(int& argc, char** argv, std::chrono::steady_clock::time_p
 }
 
 CQuentaApp::~CQuentaApp() {
-  // The frame goes before the document it shows.
+  // Other copies are no longer heard; the frame goes before the document it shows.
+  single_instance_.reset();
   frame_.reset();
   doc_.reset();
 }
@@ -64,7 +69,18 @@ bool CQuentaApp::InitInstance(int& exit_status) {
     return false;
   }
 
+  // A run that reports on the console stands alone; any other hands its file to a copy that
+  // runs already, and ends.
+  if (!options_.quit_at_end && !options_.report && !options_.framecrc) {
+    single_instance_ = std::make_unique<SingleInstance>(*this);
+    if (single_instance_->ClaimFirstCopy() == SingleInstance::Claim::kAnotherCopyRuns) {
+      exit_status = single_instance_->HandOver(QString::fromStdString(options_.file)) ? 0 : 1;
+      return false;
+    }
+  }
+
   settings_ = MakeSettingsStore();
+  recent_files_.Load(*settings_);
   doc_ = std::make_unique<CQuentaDoc>(
       DocumentPorts{PlaybackPorts{screen_, wave_out_, clock_}, *settings_, keep_awake_});
   // This run's own choices, never stored.
@@ -80,7 +96,9 @@ bool CQuentaApp::InitInstance(int& exit_status) {
   doc_->SetWindows(frame_.get());
   connect(frame_.get(), &CMainFrame::FramePresented, this, &CQuentaApp::OnFramePresented);
   connect(frame_.get(), &CMainFrame::PlaybackReturned, this, &CQuentaApp::OnPlaybackReturned);
+  frame_->recent_file_menu().Show(recent_files_.entries());
   frame_->show();
+  if (single_instance_) single_instance_->Listen();
 
   if (!options_.file.empty() && !OpenDocumentFile(options_.file) && options_.quit_at_end) {
     exit_status = 1;  // a scripted run of a file that does not open
@@ -108,7 +126,28 @@ void CQuentaApp::ExitInstance() {
 
 bool CQuentaApp::OpenDocumentFile(std::string_view path) {
   if (!doc_) return false;
-  return doc_->OnOpenDocument(CleanPathArgument(path));
+  const std::string copy = CleanPathArgument(path);
+  if (!doc_->OnOpenDocument(copy)) return false;
+  const QString absolute = QFileInfo(QString::fromStdString(copy)).absoluteFilePath();
+  if (recent_files_.Add(absolute.toStdString(), *settings_)) {
+    frame_->recent_file_menu().Show(recent_files_.entries());
+  }
+  return true;
+}
+
+void CQuentaApp::OpenRecentFile(const std::string& path) {
+  doc_->PauseIfPlaying();
+  if (doc_->in_playback_loop()) {
+    // As with File Open, the file waits until the paused loop has returned.
+    QTimer::singleShot(0, this, [this, path] { OpenRecentFile(path); });
+    return;
+  }
+  OpenDocumentFile(path);  // a file that has gone shows its message; the list stays
+}
+
+void CQuentaApp::OnAppAbout() {
+  AboutDialog dialog(frame_.get());
+  dialog.exec();
 }
 
 void CQuentaApp::OnFileOpen() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/core/command_line.h"
+#include "app/core/recent_file_list.h"
 #include "platform/desktop/dbus_keep_awake.h"
 #include "platform/desktop/desktop_screen.h"
 #include "platform/desktop/qt_settings_store.h"
@@ -20,6 +21,7 @@ namespace velmora {
 class CMainFrame;
 class CQuentaDoc;
 class FrameCrcLog;
+class SingleInstance;
 
 // The application: the platform it runs on, the one document and the one frame window, the
 // file of the command line, the File Open command and the run's own options.
@@ -39,9 +41,13 @@ class CQuentaApp final : public QApplication {
   // The run's end: prints the report when asked for.
   void ExitInstance();
 
-  // Opens a file into the document (the command line, File Open, a drop).
+  // Opens a file into the document (the command line, File Open, a drop, the recent-file
+  // list, a second copy); a file that opens goes to the top of the recent-file list.
   bool OpenDocumentFile(std::string_view path);
   void OnFileOpen();
+  // An entry of the recent-file list, once no playback loop runs.
+  void OpenRecentFile(const std::string& path);
+  void OnAppAbout();
   void LowerInputPanel();
   void ShowMessage(std::string_view text);
   bool ConfirmNewerFormat(std::string_view caption, bool& dont_show_again);
@@ -67,6 +73,8 @@ class CQuentaApp final : public QApplication {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameCrcLog> crc_log_;
   std::uint32_t presented_frames_ = 0;
+  RecentFileList recent_files_;
+  std::unique_ptr<SingleInstance> single_instance_;
 };
 
 }  // namespace velmora

@@ -12,8 +12,9 @@ static void RegisterVelmoraIcons() {
 namespace velmora {
 namespace {
 
-constexpr std::array<std::string_view, 10> kIconNames = {
-    "open", "play", "pause", "stop", "options", "zoom", "step", "velmora", "sound", "silent"};
+constexpr std::array<std::string_view, 11> kIconNames = {"open",    "play",  "pause", "stop",
+                                                         "options", "zoom",  "step",  "velmora",
+                                                         "logo",    "sound", "silent"};
 
 }  // namespace
 

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   velmora::testing::the_dir = &dir;
   qputenv("VELMORA_SETTINGS_FILE", dir.filePath("settings.conf").toLocal8Bit());
+  // The lock and the socket of the one copy, apart from the user's own player.
+  qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
   qputenv("SDL_AUDIODRIVER", "dummy");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qt_argc = 1;
