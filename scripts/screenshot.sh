@@ -11,9 +11,11 @@ player=${VELMORA:-build/release/app/qt/velmora}
 clip=${CLIP:-build/release/resources/demo.vlm}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 settings=$(mktemp --suffix=.conf)
-trap 'rm -f "$settings"' EXIT
+# A runtime directory of its own too, so a player the user has open does not take the clip.
+runtime=$(mktemp -d)
+trap 'rm -rf "$settings" "$runtime"' EXIT
 printf '[Options]\nShowInfo=1\nZoom=1\n' > "$settings"
-export VELMORA_SETTINGS_FILE=$settings
+export VELMORA_SETTINGS_FILE=$settings XDG_RUNTIME_DIR=$runtime
 
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   "$0" "$1" &
