@@ -10,13 +10,13 @@ namespace velmora {
 
 QString HelpPagePath() {
   const QString installed =
-      QCoreApplication::applicationDirPath() + "/../share/velmora/help/OndrelCE.htm";
+      QCoreApplication::applicationDirPath() + "/" + QStringLiteral(VELMORA_INSTALLED_HELP_PAGE);
   if (QFileInfo(installed).isFile()) return QFileInfo(installed).canonicalFilePath();
   const QString shared =
       QStandardPaths::locate(QStandardPaths::GenericDataLocation, "velmora/help/OndrelCE.htm");
   if (!shared.isEmpty()) return shared;
-  const QString built = QStringLiteral(VELMORA_BUILD_HELP_PAGE);
-  if (QFileInfo(built).isFile()) return built;
+  const QString source = QStringLiteral(VELMORA_SOURCE_HELP_PAGE);
+  if (QFileInfo(source).isFile()) return source;
   return {};
 }
 
