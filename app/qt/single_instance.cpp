@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -128,11 +129,19 @@ void SingleInstance::ComeForward() {
   frame.show();
   frame.raise();
   frame.activateWindow();
+  // A dialog open over the window comes forward with it.
+  if (QWidget* dialog = QApplication::activeModalWidget()) {
+    dialog->raise();
+    dialog->activateWindow();
+  }
 }
 
 bool SingleInstance::AcceptsCommandLine(bool came_forward) {
   const CQuentaDoc& doc = app_.document();
   if (doc.in_playback_loop() || doc.state() == PlaybackState::kPlaying) return false;
+  // With a dialog in front (a message, File Open, Options, Properties) the window is not; and
+  // the dialog may be showing the file that is open.
+  if (QApplication::activeModalWidget() != nullptr) return false;
   return came_forward || app_.frame().isActiveWindow();
 }
 

@@ -66,8 +66,10 @@ class ModalWatcher {
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || !modal->isVisible()) return;
       if (auto* box = qobject_cast<QMessageBox*>(modal)) messages_ << box->text();
+      timer_.stop();  // `inspect` may wait for events: no second look meanwhile
       if (inspect_) inspect_(*modal);
       modal->close();
+      timer_.start();
     });
     timer_.start();
   }
@@ -282,6 +284,15 @@ TEST_F(PlayerShellTest, ASecondCopyHandsItsFileOverOrOnlyBringsTheFirstForward) 
   EXPECT_TRUE(QTest::qWaitForWindowActive(&frame())) << "brought forward";
   EXPECT_EQ(OpenFile(), "with space.vlm") << "and nothing else";
 
+  // While a dialog is open over the window, a file is not taken; the second copy ends well.
+  int exit_under_dialog = -1;
+  {
+    ModalWatcher about([&](QWidget&) { exit_under_dialog = RunPlayer({"second.vlm"}); });
+    frame().action(kCommandAbout)->trigger();
+  }
+  EXPECT_EQ(exit_under_dialog, 0);
+  EXPECT_EQ(OpenFile(), "with space.vlm");
+
   // A file the first copy cannot open: its message there, and the second copy ends well.
   ModalWatcher watcher;
   EXPECT_EQ(RunPlayer({Folder() + "/gone.vlm"}), 0);
@@ -289,9 +300,9 @@ TEST_F(PlayerShellTest, ASecondCopyHandsItsFileOverOrOnlyBringsTheFirstForward) 
 }
 
 TEST_F(PlayerShellTest, TheFirstCopyRefusesAFileWhilePlayingAndOpensItWhilePaused) {
-  ASSERT_TRUE(the_app->OpenDocumentFile(WriteClip("long.vlm", 40)));
+  ASSERT_TRUE(the_app->OpenDocumentFile(WriteClip("long.vlm", 100)));
   WriteClip("next.vlm");
-  doc().settings().set_rate = kRateNormal;  // 100 ms a frame: 4 s in all
+  doc().settings().set_rate = kRateNormal;  // 100 ms a frame: time for a slow second copy
   QProcess second;
   int frames = 0;
   int exit_code = -1;
