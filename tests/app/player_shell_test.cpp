@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLocalSocket>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +81,16 @@ class ModalWatcher {
   std::function<void(QWidget&)> inspect_;
   QTimer timer_;
   QStringList messages_;
+};
+
+// Takes the URLs the desktop is asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
 };
 
 // Runs the real player with `arguments` to its end while this copy goes on serving; its exit
@@ -239,15 +251,6 @@ TEST_F(PlayerShellTest, TheAboutBoxShowsTheNameTheVersionAndTheLogo) {
   EXPECT_FALSE(buttons) << "the caption's close button ends it";
 }
 
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
-
 TEST_F(PlayerShellTest, F1OpensTheHelpPageAtItsContents) {
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("file", &catcher, "Open");
@@ -263,6 +266,28 @@ TEST_F(PlayerShellTest, F1OpensTheHelpPageAtItsContents) {
   for (const char* anchor : {"id=\"Main_Contents\"", "id=\"options\"", "name=\"options\""}) {
     EXPECT_TRUE(html.contains(anchor)) << anchor;
   }
+}
+
+TEST_F(PlayerShellTest, TheOptionsDialogsHelpOpensTheOptionsAndTheDialogKeepsAFileOut) {
+  ASSERT_TRUE(the_app->OpenDocumentFile(WriteClip("shown.vlm")));
+  WriteClip("waiting.vlm");
+  frame().action(kCommandOptions)->trigger();  // window-modal: the call returns at once
+  QTRY_VERIFY(frame().findChild<QDialogButtonBox*>() != nullptr);
+  auto* buttons = frame().findChild<QDialogButtonBox*>();
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  buttons->button(QDialogButtonBox::Help)->click();
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls.front().fileName(), "OndrelCE.htm");
+  EXPECT_EQ(catcher.urls.front().fragment(), "options");
+
+  EXPECT_EQ(RunPlayer({"waiting.vlm"}), 0);
+  EXPECT_EQ(OpenFile(), "shown.vlm") << "not under an open dialog";
+  buttons->button(QDialogButtonBox::Cancel)->click();
+  QTRY_VERIFY(frame().findChild<QDialogButtonBox*>() == nullptr);
+  EXPECT_EQ(RunPlayer({"waiting.vlm"}), 0);
+  EXPECT_EQ(OpenFile(), "waiting.vlm");
 }
 
 TEST_F(PlayerShellTest, ASecondCopyHandsItsFileOverOrOnlyBringsTheFirstForward) {
