@@ -82,6 +82,9 @@ class DrawingContext {
   // The window's client area, (0, 0) at its top left, and the part of it being redrawn.
   virtual Rect ClientRect() const = 0;
   virtual Rect ClipBox() const = 0;
+  // The client area in screen coordinates, where the window sits on the screen (the direct
+  // road writes there). A context that knows no screen puts its window at the screen's origin.
+  virtual Rect ClientRectOnScreen() const { return ClientRect(); }
   virtual void FillBlack(const Rect& area) = 0;
 
   // The frame bitmap for a `width` x `height` frame with this colour table, kept and grown

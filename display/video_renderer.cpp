@@ -65,8 +65,10 @@ void VideoRenderer::PresentFrame(DrawingContext& dc, PresentationInputs& inputs,
   placement.destination.top += client.top;
   placement.destination.bottom += client.top;
 
-  if (inputs.direct_screen && DirectScreenAvailable() && inputs.state == PlaybackState::kPlaying) {
-    // The direct road goes here: it places the frame by the same rule in screen coordinates.
+  // The direct road places the frame by the same rule in screen coordinates. A frame it
+  // cannot show takes the bitmap road.
+  if (inputs.direct_screen && DirectScreenAvailable() && inputs.state == PlaybackState::kPlaying &&
+      direct_.WriteFrameDirect(dc, inputs)) {
     return;
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/direct_screen.h"
 #include "display/drawing_context.h"
 #include "display/presentation_inputs.h"
 
@@ -14,18 +15,30 @@ class VideoRenderer {
   // The info bar's height; it spans the client width.
   static constexpr int kInfoBarHeight = 24;
 
+  // The view's set-up of direct writing (while the view is made): the device is identified
+  // by its table entry or the probe, and the road is available when a frame buffer was found
+  // on a 4-, 16- or palette-based 8-bit screen.
+  void SetUpDirectScreen(DisplayDevice& device) { direct_.SetUp(device); }
+  void SetUpDirectScreen(DisplayDevice& device, const DirectScreenInfo& identified) {
+    direct_.SetUp(device, identified);
+  }
+  void ReleaseDirectScreen() { direct_.Release(); }
+  // Whether frames can be written straight into the display's frame buffer (the Options
+  // dialog offers its DirectScreen box only then).
+  bool DirectScreenAvailable() const { return direct_.available(); }
+  const DirectScreen& direct_screen() const { return direct_; }
+
   // Draws the info bar when it is shown and asked for (`force_info_bar`, or the document
-  // marked it dirty; the mark is cleared), then the current frame, if there is one, by the
-  // bitmap road.
+  // marked it dirty; the mark is cleared), then the current frame, if there is one: straight
+  // into the frame buffer while playing with DirectScreen on and direct writing available,
+  // by the bitmap road otherwise.
   void PresentFrame(DrawingContext& dc, PresentationInputs& inputs, bool force_info_bar);
   // Composes the info bar off-screen and copies it to the bottom rows: black strip, white top
   // rule, the sound or silent picture, the status text and the progress track.
   void DrawInfoBar(DrawingContext& dc, const PresentationInputs& inputs);
 
-  // The direct road writes frames straight into the display's frame buffer while playing,
-  // when the user allows it. The desktop has no frame buffer to write into, so the road is
-  // never available yet and every frame takes the bitmap road.
-  bool DirectScreenAvailable() const { return false; }
+ private:
+  DirectScreen direct_;
 };
 
 }  // namespace velmora
