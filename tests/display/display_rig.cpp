@@ -66,6 +66,26 @@ PresentationInputs DisplayRig::Inputs(bool show_info, bool zoom, PlaybackState s
   return inputs;
 }
 
+EmulatedRig::EmulatedRig(PixelFormat format, int width, int height, std::int32_t stride,
+                         std::uint32_t address)
+    : screen("", {width, height, format, stride != 0 ? stride : RowBytesOf(format, width)},
+             address) {}
+
+OpenOutcome EmulatedRig::Open(Bytes bytes) {
+  return OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(std::move(bytes)), "clip.vlm",
+                         {});
+}
+
+PresentationInputs EmulatedRig::Inputs(bool show_info, bool zoom, PlaybackState state) {
+  PresentationInputs inputs;
+  inputs.decoder = &decoder;
+  inputs.show_info = show_info;
+  inputs.zoom = zoom;
+  inputs.state = state;
+  inputs.direct_screen = true;
+  return inputs;
+}
+
 Rgb DisplayRig::Shown(std::uint8_t index) const {
   const RgbTable table = RgbTableOf(*decoder.palette());
   const auto& rgb = table.rgb[index];

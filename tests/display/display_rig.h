@@ -9,6 +9,7 @@
 #include "display/presentation_inputs.h"
 #include "engine/media_decoder.h"
 #include "engine/open_media.h"
+#include "platform/emulated/emulated_screen.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/memory_palette_screen.h"
 #include "platform/memory/scripted_wave_out.h"
@@ -47,6 +48,20 @@ struct DisplayRig {
   Rgb Shown(std::uint8_t index) const;
 
   MemoryPaletteScreen screen;
+  ScriptedWaveOut wave;
+  ManualClock clock{1000};
+  MediaDecoder decoder{PlaybackPorts{screen, wave, clock}};
+};
+
+// A decoder whose screen is an emulated handheld screen of that format and size, its display
+// memory at `address` with rows `stride` bytes apart (the row length when 0).
+struct EmulatedRig {
+  EmulatedRig(PixelFormat format, int width, int height, std::int32_t stride = 0,
+              std::uint32_t address = 0x0A000000u);
+  OpenOutcome Open(Bytes bytes);
+  PresentationInputs Inputs(bool show_info, bool zoom, PlaybackState state = PlaybackState::kReady);
+
+  EmulatedScreen screen;
   ScriptedWaveOut wave;
   ManualClock clock{1000};
   MediaDecoder decoder{PlaybackPorts{screen, wave, clock}};
