@@ -30,6 +30,8 @@ std::string CommandLineHelp() {
          "                         time, average frame rate, B frames dropped\n"
          "  --framecrc             print 'frame N WxH crc32=xxxxxxxx' for every frame the\n"
          "                         playback loop presents (RGB24 at zoom 1, no info bar)\n"
+         "  --device NAME          run on an emulated handheld screen (this run only);\n"
+         "                         --device list shows the models\n"
          "  -h, --help             show this help\n"
          "  --version              show the version\n"
          "\n"
@@ -62,6 +64,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
+    } else if (argument == "--device" || argument.rfind("--device=", 0) == 0) {
+      if (argument == "--device") {
+        if (i + 1 >= arguments.size()) {
+          parsed.error = "--device needs a model's name (--device list shows them)";
+          return parsed;
+        }
+        options.device = arguments[++i];
+      } else {
+        options.device = argument.substr(9);
+      }
+      if (options.device.empty()) {
+        parsed.error = "--device needs a model's name (--device list shows them)";
+        return parsed;
+      }
     } else if (argument == "--speed" || argument.rfind("--speed=", 0) == 0) {
       std::string value;
       if (argument == "--speed") {

@@ -15,6 +15,7 @@ struct RunOptions {
   std::optional<std::int32_t> speed;  // a speed index for this run only
   bool report = false;                // one JSON line of what played, at exit
   bool framecrc = false;              // one CRC line per presented frame
+  std::string device;                 // an emulated handheld to run on, "list", or empty
   bool help = false;
   bool version = false;
 };

@@ -15,6 +15,7 @@
 #include "app/qt/recent_file_menu.h"
 #include "app/qt/single_instance.h"
 #include "app/qt/upgrade_prompt_dialog.h"
+#include "display/emulated/device_list.h"
 #include "resources/string_table.h"
 
 namespace velmora {
@@ -69,9 +70,30 @@ bool CQuentaApp::InitInstance(int& exit_status) {
     return false;
   }
 
-  // A run that reports on the console stands alone; any other hands its file to a copy that
-  // runs already, and ends.
-  if (!options_.quit_at_end && !options_.report && !options_.framecrc) {
+  if (options_.device == "list") {
+    std::fputs(DeviceListText().c_str(), stdout);
+    exit_status = 0;
+    return false;
+  }
+  if (!options_.device.empty()) {
+    const DeviceProfile* profile = FindDeviceProfile(options_.device);
+    if (profile == nullptr) {
+      std::fprintf(stderr, "velmora: unknown device '%s' (velmora --device list shows them)\n",
+                   options_.device.c_str());
+      exit_status = 64;
+      return false;
+    }
+    device_ = MakeEmulatedDevice(*profile);
+    if (!device_) {
+      std::fputs("velmora: no memory for the emulated device\n", stderr);
+      exit_status = 71;
+      return false;
+    }
+  }
+
+  // A run that reports on the console, or runs on an emulated handheld, stands alone; any
+  // other hands its file to a copy that runs already, and ends.
+  if (!options_.quit_at_end && !options_.report && !options_.framecrc && options_.device.empty()) {
     single_instance_ = std::make_unique<SingleInstance>(*this);
     if (single_instance_->ClaimFirstCopy() == SingleInstance::Claim::kAnotherCopyRuns) {
       exit_status = single_instance_->HandOver(QString::fromStdString(options_.file)) ? 0 : 1;
@@ -82,14 +104,14 @@ bool CQuentaApp::InitInstance(int& exit_status) {
   settings_ = MakeSettingsStore();
   recent_files_.Load(*settings_);
   doc_ = std::make_unique<CQuentaDoc>(
-      DocumentPorts{PlaybackPorts{screen_, wave_out_, clock_}, *settings_, keep_awake_});
+      DocumentPorts{PlaybackPorts{display(), wave_out_, clock_}, *settings_, keep_awake_});
   // This run's own choices, never stored.
   if (options_.speed) doc_->settings().set_rate = *options_.speed;
   if (options_.quit_at_end) {
     doc_->settings().loop = false;
     doc_->settings().autoplay = true;
   }
-  if (options_.framecrc) crc_log_ = std::make_unique<FrameCrcLog>(stdout);
+  if (options_.framecrc) crc_log_ = std::make_unique<FrameCrcLog>(stdout, device_.get());
 
   frame_ = std::make_unique<CMainFrame>(*this, *doc_);
   frame_->view()->set_start(start_);
@@ -193,7 +215,11 @@ bool CQuentaApp::ConfirmNewerFormat(std::string_view caption, bool& dont_show_ag
 
 void CQuentaApp::OnFramePresented() {
   ++presented_frames_;
-  if (crc_log_ && doc_->decoder() != nullptr) crc_log_->Log(*doc_->decoder(), presented_frames_);
+  if (!crc_log_ || doc_->decoder() == nullptr) return;
+  const PresentationInputs& inputs = doc_->presentation();
+  const bool direct = frame_->view()->DirectScreenAvailable() && inputs.direct_screen &&
+                      inputs.state == PlaybackState::kPlaying;
+  crc_log_->Log(*doc_->decoder(), presented_frames_, direct);
 }
 
 void CQuentaApp::OnPlaybackReturned() {

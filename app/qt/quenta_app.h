@@ -14,6 +14,7 @@
 #include "platform/desktop/qt_settings_store.h"
 #include "platform/desktop/sdl_wave_out.h"
 #include "platform/desktop/steady_clock.h"
+#include "platform/emulated/emulated_screen.h"
 #include "platform/input_panel.h"
 
 namespace velmora {
@@ -56,6 +57,9 @@ class CQuentaApp final : public QApplication {
   CQuentaDoc& document() { return *doc_; }
   CMainFrame& frame() { return *frame_; }
   const RunOptions& run_options() const { return options_; }
+  // The screen the player runs on: the emulated handheld of --device, or the desktop's.
+  DisplayDevice& display() { return device_ ? static_cast<DisplayDevice&>(*device_) : screen_; }
+  EmulatedScreen* emulated_screen() const { return device_.get(); }
 
  private:
   void OnFramePresented();
@@ -65,6 +69,7 @@ class CQuentaApp final : public QApplication {
   RunOptions options_;
   SteadyClock clock_;
   DesktopScreen screen_;
+  std::unique_ptr<EmulatedScreen> device_;  // --device, or none
   SdlWaveOut wave_out_;
   std::unique_ptr<QtSettingsStore> settings_;
   DbusKeepAwake keep_awake_;

@@ -2,8 +2,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/core/quenta_doc.h"
+#include "app/qt/quenta_app.h"
 #include "display/qt/qt_drawing_context.h"
 
 namespace velmora {
@@ -12,6 +14,21 @@ namespace {
 CQuentaView* current_view = nullptr;
 
 constexpr int kInfoBarHeight = 24;
+// The emulated screen's size on the desktop when the window is fitted to it.
+constexpr int kFittedScale = 2;
+
+// The info bar composed with the desktop's font on the view's strip, for an emulated screen.
+class QtStripSource final : public StripSource {
+ public:
+  explicit QtStripSource(QtDrawingResources& resources) : resources_(resources) {}
+  StripCanvas* BeginStrip(int width, int height) override {
+    return resources_.BeginStrip(width, height, 1);
+  }
+  Rgb StripPixel(int x, int y) const override { return resources_.strip().pixel(x, y) & 0xFFFFFFu; }
+
+ private:
+  QtDrawingResources& resources_;
+};
 
 }  // namespace
 
@@ -27,13 +44,32 @@ CQuentaView::CQuentaView(CQuentaDoc& doc, QWidget* parent) : QWidget(parent), do
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(64, 48);
   current_view = this;
+
+  auto* app = qobject_cast<CQuentaApp*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  device_ = app->emulated_screen();
+  if (device_ != nullptr) {
+    device_strip_ = std::make_unique<QtStripSource>(resources_);
+    device_resources_.set_strip_source(device_strip_.get());
+    // What the probe painted on the screen is ours to draw again.
+    device_->set_invalidate_handler([this](const ScreenArea&) { update(); });
+    setMinimumSize(device_->ScreenWidth(), device_->ScreenHeight());
+  }
+  // Finds the frame buffer (the device table, or the probe) and decides whether the direct
+  // road is available; on the desktop nothing is mapped and it is not.
+  renderer_.SetUpDirectScreen(app->display());
 }
 
 CQuentaView::~CQuentaView() {
   if (current_view == this) current_view = nullptr;
+  renderer_.ReleaseDirectScreen();
+  if (device_ != nullptr) device_->set_invalidate_handler(nullptr);
 }
 
 QSize CQuentaView::FittingSize() const {
+  if (device_ != nullptr) {
+    return {kFittedScale * device_->ScreenWidth(), kFittedScale * device_->ScreenHeight()};
+  }
   const MediaDecoder* decoder = doc_.decoder();
   if (decoder == nullptr || !decoder->is_open() || decoder->output_frame() == nullptr) return {};
   const int zoom = doc_.settings().zoom ? 2 : 1;
@@ -43,7 +79,8 @@ QSize CQuentaView::FittingSize() const {
 
 void CQuentaView::PaintNow(Road road, const QRect& area) {
   road_ = road;
-  repaint(area);
+  // The emulated screen is shown scaled, so any change may move any of the widget's pixels.
+  repaint(device_ != nullptr ? rect() : area);
   road_ = Road::kWindowSystem;
 }
 
@@ -59,10 +96,7 @@ void CQuentaView::PresentWithInfoBarNow() {
   PaintNow(Road::kFrameAndInfoBar, rect());
 }
 
-void CQuentaView::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  QtDrawingContext dc(painter, size(), resources_, event->rect());
-  PresentationInputs& inputs = doc_.presentation();
+void CQuentaView::Draw(DrawingContext& dc, PresentationInputs& inputs) {
   switch (road_) {
     case Road::kWindowSystem:
       dc.FillBlack(dc.ClipBox());
@@ -79,12 +113,66 @@ void CQuentaView::paintEvent(QPaintEvent* event) {
       renderer_.DrawInfoBar(dc, inputs);
       break;
   }
+}
+
+void CQuentaView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  PresentationInputs& inputs = doc_.presentation();
+  if (device_ != nullptr) {
+    // The window covers the handheld's whole screen.
+    const Rect client{0, 0, device_->ScreenWidth(), device_->ScreenHeight()};
+    ScreenMemoryDrawingContext dc(*device_, device_resources_, client);
+    Draw(dc, inputs);
+    ShowEmulatedScreen(painter);
+  } else {
+    QtDrawingContext dc(painter, size(), resources_, event->rect());
+    Draw(dc, inputs);
+  }
   if (first_picture_ms_ < 0 && road_ != Road::kInfoBar && inputs.decoder != nullptr &&
       inputs.decoder->is_open() && inputs.decoder->output_frame() != nullptr) {
     first_picture_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start_)
                             .count();
   }
+}
+
+void CQuentaView::ShowEmulatedScreen(QPainter& painter) {
+  const int width = device_->ScreenWidth();
+  const int height = device_->ScreenHeight();
+  // In device pixels, so that each screen pixel is a whole block of them.
+  const qreal ratio = devicePixelRatioF();
+  const int device_width = qRound(this->width() * ratio);
+  const int device_height = qRound(this->height() * ratio);
+  const int scale = std::max(1, std::min(device_width / width, device_height / height));
+  const QSize shown(scale * width, scale * height);
+  if (shown_.size() != shown) {
+    shown_ = QImage(shown, QImage::Format_RGB32);
+    shown_row_.resize(static_cast<std::size_t>(width));
+  }
+  if (shown_.isNull()) return;
+  for (int y = 0; y < height; ++y) {
+    device_->ShownRow(y, 0, width, shown_row_.data());
+    auto* line = reinterpret_cast<QRgb*>(shown_.scanLine(scale * y));
+    for (int x = 0; x < width; ++x) {
+      const QRgb colour = 0xFF000000u | shown_row_[static_cast<std::size_t>(x)];
+      std::fill(line + scale * x, line + scale * (x + 1), colour);
+    }
+    for (int repeat = 1; repeat < scale; ++repeat) {
+      std::copy(line, line + shown.width(),
+                reinterpret_cast<QRgb*>(shown_.scanLine(scale * y + repeat)));
+    }
+  }
+  const QTransform original = painter.worldTransform();
+  painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio) * original);
+  const int left = std::max(0, (device_width - shown.width()) / 2);
+  const int top = std::max(0, (device_height - shown.height()) / 2);
+  // Black around the screen.
+  painter.fillRect(0, 0, device_width, top, Qt::black);
+  painter.fillRect(0, top + shown.height(), device_width, device_height, Qt::black);
+  painter.fillRect(0, top, left, shown.height(), Qt::black);
+  painter.fillRect(left + shown.width(), top, device_width, shown.height(), Qt::black);
+  painter.drawImage(QPoint(left, top), shown_);
+  painter.setWorldTransform(original);
 }
 
 }  // namespace velmora

@@ -58,12 +58,16 @@ const std::array<std::uint32_t, 256>& ScreenMemoryResources::ScreenValues(Emulat
   return values_;
 }
 
-PixelCanvas* ScreenMemoryResources::BeginStrip(int width, int height) {
-  if (width <= 0 || height <= 0 || !strip_pixels_.Ensure(PixelCount(width, height))) {
-    return nullptr;
-  }
+StripCanvas* ScreenMemoryResources::BeginStrip(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (strip_source_ != nullptr) return strip_source_->BeginStrip(width, height);
+  if (!strip_pixels_.Ensure(PixelCount(width, height))) return nullptr;
   strip_.Attach(strip_pixels_.data(), width, height);
   return &strip_;
+}
+
+Rgb ScreenMemoryResources::StripPixel(int x, int y) const {
+  return strip_source_ != nullptr ? strip_source_->StripPixel(x, y) : strip_.Pixel(x, y);
 }
 
 int* ScreenMemoryResources::Columns(int count) {
@@ -161,19 +165,18 @@ void ScreenMemoryDrawingContext::DrawFrame(const Rect& destination, const Rect& 
 }
 
 StripCanvas* ScreenMemoryDrawingContext::BeginStrip(int width, int height) {
-  PixelCanvas* strip = resources_.BeginStrip(width, height);
-  strip_ready_ = strip != nullptr;
+  StripCanvas* strip = resources_.BeginStrip(width, height);
+  strip_width_ = strip != nullptr ? width : 0;
+  strip_height_ = strip != nullptr ? height : 0;
   return strip;
 }
 
 void ScreenMemoryDrawingContext::CopyStrip(int x, int y) {
-  if (!strip_ready_) return;
-  const PixelCanvas& strip = resources_.strip();
-  const Rect inside = Drawable({x, y, x + strip.width(), y + strip.height()});
+  const Rect inside = Drawable({x, y, x + strip_width_, y + strip_height_});
   for (int row = inside.top; row < inside.bottom; ++row) {
     for (int column = inside.left; column < inside.right; ++column) {
       screen_.PutValue(column + on_screen_.left, row + on_screen_.top,
-                       screen_.ValueOf(strip.Pixel(column - x, row - y)));
+                       screen_.ValueOf(resources_.StripPixel(column - x, row - y)));
     }
   }
 }

@@ -10,6 +10,15 @@
 
 namespace velmora {
 
+// Where the info bar's strip is composed when the memory font will not do (the desktop
+// composes it with its own font): a canvas whose pixels can be read back as 0xRRGGBB.
+class StripSource {
+ public:
+  virtual ~StripSource() = default;
+  virtual StripCanvas* BeginStrip(int width, int height) = 0;
+  virtual Rgb StripPixel(int x, int y) const = 0;
+};
+
 // What the drawing contexts over an emulated screen keep from one drawing to the next: the
 // frame bitmap, the strip, and the frame bitmap's values as screen pixel values (remade only
 // when its colours or the screen's palette change). Storage only grows.
@@ -19,8 +28,10 @@ class ScreenMemoryResources {
   const FrameBitmap& frame() const { return frame_; }
   // The screen value of each frame bitmap value on `screen` as it is now.
   const std::array<std::uint32_t, 256>& ScreenValues(EmulatedScreen& screen);
-  PixelCanvas* BeginStrip(int width, int height);
-  const PixelCanvas& strip() const { return strip_; }
+  // The strip in the memory font, or from the source when one is set.
+  StripCanvas* BeginStrip(int width, int height);
+  Rgb StripPixel(int x, int y) const;
+  void set_strip_source(StripSource* source) { strip_source_ = source; }
   int* Columns(int count);
 
  private:
@@ -33,6 +44,7 @@ class ScreenMemoryResources {
   const EmulatedScreen* values_screen_ = nullptr;
   GrowOnlyBuffer<std::uint32_t> strip_pixels_;
   PixelCanvas strip_;
+  StripSource* strip_source_ = nullptr;
   GrowOnlyBuffer<int> columns_;
 };
 
@@ -68,7 +80,8 @@ class ScreenMemoryDrawingContext final : public DrawingContext {
   ScreenMemoryResources& resources_;
   Rect on_screen_;
   Rect clip_;
-  bool strip_ready_ = false;
+  int strip_width_ = 0;
+  int strip_height_ = 0;
 };
 
 }  // namespace velmora

@@ -115,7 +115,7 @@ std::uint32_t EmulatedScreen::ValueOf(std::uint32_t colour) {
     case PixelFormat::kPalette8:
       break;
   }
-  Match& match = matches_[(colour ^ (colour >> 8) ^ (colour >> 16)) & 15u];
+  Match& match = matches_[(colour ^ (colour >> 7) ^ (colour >> 15)) % matches_.size()];
   if (match.colour != colour) match = {colour, NearestSlot(colour)};
   return match.slot;
 }

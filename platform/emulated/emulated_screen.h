@@ -105,7 +105,7 @@ class EmulatedScreen final : public DisplayDevice {
     std::uint32_t colour = 0xFFFFFFFFu;  // no colour has the top byte set
     std::uint32_t slot = 0;
   };
-  std::array<Match, 16> matches_{};
+  std::array<Match, 64> matches_{};
   std::function<void(const ScreenArea&)> invalidate_handler_;
 };
 

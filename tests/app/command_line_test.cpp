@@ -32,14 +32,21 @@ TEST(CommandLineTest, ScriptOptions) {
   EXPECT_EQ(parsed.options.file, "a.vlm");
   EXPECT_EQ(ParseCommandLine({"--speed=x0.5"}).options.speed, 0);
   EXPECT_EQ(ParseCommandLine({"--", "--odd-name.vlm"}).options.file, "--odd-name.vlm");
+  EXPECT_EQ(ParseCommandLine({"--device", "e10", "a.vlm"}).options.device, "e10");
+  EXPECT_EQ(ParseCommandLine({"--device=list"}).options.device, "list");
 }
 
 TEST(CommandLineTest, MistakesAreNamed) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--speed"}, {"--speed", "x3"}, {"--fast"}, {"a.vlm", "b.vlm"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--speed"},
+                                                    {"--speed", "x3"},
+                                                    {"--fast"},
+                                                    {"a.vlm", "b.vlm"},
+                                                    {"--device"},
+                                                    {"--device="}}) {
     EXPECT_FALSE(ParseCommandLine(arguments).error.empty()) << arguments.front();
   }
   EXPECT_NE(CommandLineHelp().find("--framecrc"), std::string::npos);
+  EXPECT_NE(CommandLineHelp().find("--device"), std::string::npos);
 }
 
 }  // namespace
