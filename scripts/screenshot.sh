@@ -2,7 +2,8 @@
 # screenshot.sh OUT.png [SECONDS]: plays the demo clip in the player under a virtual X display
 # with the info bar and 2x zoom on (in a settings file of its own, not the user's), lets it
 # play for SECONDS (default 5) and takes a picture of the screen. The README's picture is made
-# with `scripts/screenshot.sh docs/player.png`.
+# with `scripts/screenshot.sh docs/player.png`. DEVICE=NAME plays on that emulated handheld
+# (velmora --device list), at its own size, so without zoom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export OUT=${1:?usage: screenshot.sh OUT.png [SECONDS]}
@@ -14,11 +15,14 @@ settings=$(mktemp --suffix=.conf)
 # A runtime directory of its own too, so a player the user has open does not take the clip.
 runtime=$(mktemp -d)
 trap 'rm -rf "$settings" "$runtime"' EXIT
-printf '[Options]\nShowInfo=1\nZoom=1\n' > "$settings"
+zoom=1
+device=()
+if [ -n "${DEVICE:-}" ]; then zoom=0; device=(--device "$DEVICE"); fi
+printf '[Options]\nShowInfo=1\nZoom=%s\n' "$zoom" > "$settings"
 export VELMORA_SETTINGS_FILE=$settings XDG_RUNTIME_DIR=$runtime
 
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-  "$0" "$1" &
+xvfb-run -a -s "-screen 0 1400x1100x24" bash -c '
+  "$0" "$@" &
   pid=$!
   window=$(xdotool search --sync --onlyvisible --name "^Velmora$" | head -n 1)
   sleep "$WAIT_S"
@@ -27,5 +31,5 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     -i "$DISPLAY+$X,$Y" -frames:v 1 "$OUT"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-' "$player" "$clip"
+' "$player" "${device[@]}" "$clip"
 [ -s "$OUT" ] && echo "$OUT"

@@ -2,6 +2,10 @@
 # The real player, offscreen, on a whole clip:
 #   player_end_to_end.sh framecrc VELMORA VLM CLIP   the frames it presents at Max are exactly
 #                                                     those of `vlm decode --framecrc`
+#   player_end_to_end.sh devices VELMORA VLM CLIP    on every emulated handheld the player
+#                                                     presents every frame; on the 8-bit
+#                                                     palette ones (the clip uses indices
+#                                                     0-239 only) with the desktop's CRCs
 #   player_end_to_end.sh timing VELMORA VLM CLIP     at x1, the sound on SDL's disk driver
 #                                                     (which plays in real time, give or take
 #                                                     its whole-millisecond sleeps), the clip
@@ -23,6 +27,28 @@ case "$mode" in
       exit 1
     fi
     echo "$(wc -l < "$work/played") frames, every CRC equal to vlm decode --framecrc"
+    ;;
+  devices)
+    "$vlm" decode "$clip" --framecrc | grep -v '^#' > "$work/expected"
+    frames=$(wc -l < "$work/expected")
+    "$player" --device list > "$work/models"
+    [ -s "$work/models" ] || { echo "velmora --device list shows no models"; exit 1; }
+    while read -r model rest; do
+      SDL_AUDIODRIVER=dummy "$player" --device "$model" --quit-at-end --speed max --framecrc \
+        "$clip" > "$work/$model" || { echo "$model: the player failed"; exit 1; }
+      presented=$(wc -l < "$work/$model")
+      [ "$presented" -eq "$frames" ] || { echo "$model: $presented of $frames frames"; exit 1; }
+      if [[ $rest == *"8-bit palette"* ]]; then
+        if ! diff -q "$work/expected" "$work/$model" > /dev/null; then
+          echo "$model: other CRCs than the desktop's:"
+          diff "$work/expected" "$work/$model" | head -5
+          exit 1
+        fi
+        echo "$model: $frames frames, every CRC equal to the desktop's"
+      else
+        echo "$model: $frames frames"
+      fi
+    done < "$work/models"
     ;;
   timing)
     info=$("$vlm" info "$clip" --json)
