@@ -139,39 +139,35 @@ void CQuentaView::paintEvent(QPaintEvent* event) {
 void CQuentaView::ShowEmulatedScreen(QPainter& painter) {
   const int width = device_->ScreenWidth();
   const int height = device_->ScreenHeight();
-  // In device pixels, so that each screen pixel is a whole block of them.
-  const qreal ratio = devicePixelRatioF();
-  const int device_width = qRound(this->width() * ratio);
-  const int device_height = qRound(this->height() * ratio);
-  const int scale = std::max(1, std::min(device_width / width, device_height / height));
-  const QSize shown(scale * width, scale * height);
-  if (shown_.size() != shown) {
-    shown_ = QImage(shown, QImage::Format_RGB32);
+  if (shown_.width() != width || shown_.height() != height) {
+    shown_ = QImage(width, height, QImage::Format_RGB32);
     shown_row_.resize(static_cast<std::size_t>(width));
   }
   if (shown_.isNull()) return;
   for (int y = 0; y < height; ++y) {
     device_->ShownRow(y, 0, width, shown_row_.data());
-    auto* line = reinterpret_cast<QRgb*>(shown_.scanLine(scale * y));
-    for (int x = 0; x < width; ++x) {
-      const QRgb colour = 0xFF000000u | shown_row_[static_cast<std::size_t>(x)];
-      std::fill(line + scale * x, line + scale * (x + 1), colour);
-    }
-    for (int repeat = 1; repeat < scale; ++repeat) {
-      std::copy(line, line + shown.width(),
-                reinterpret_cast<QRgb*>(shown_.scanLine(scale * y + repeat)));
-    }
+    auto* to = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+    const std::uint32_t* from = shown_row_.data();
+    for (int x = 0; x < width; ++x) to[x] = 0xFF000000u | from[x];
   }
+  // In device pixels, so that each screen pixel is a whole block of them; Qt repeats the
+  // pixels (no smoothing) when it draws the image scaled by that whole factor.
+  const qreal ratio = devicePixelRatioF();
+  const int device_width = qRound(this->width() * ratio);
+  const int device_height = qRound(this->height() * ratio);
+  const int scale = std::max(1, std::min(device_width / width, device_height / height));
+  const QRect target(std::max(0, (device_width - scale * width) / 2),
+                     std::max(0, (device_height - scale * height) / 2), scale * width,
+                     scale * height);
   const QTransform original = painter.worldTransform();
   painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio) * original);
-  const int left = std::max(0, (device_width - shown.width()) / 2);
-  const int top = std::max(0, (device_height - shown.height()) / 2);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   // Black around the screen.
-  painter.fillRect(0, 0, device_width, top, Qt::black);
-  painter.fillRect(0, top + shown.height(), device_width, device_height, Qt::black);
-  painter.fillRect(0, top, left, shown.height(), Qt::black);
-  painter.fillRect(left + shown.width(), top, device_width, shown.height(), Qt::black);
-  painter.drawImage(QPoint(left, top), shown_);
+  painter.fillRect(0, 0, device_width, target.top(), Qt::black);
+  painter.fillRect(0, target.bottom() + 1, device_width, device_height, Qt::black);
+  painter.fillRect(0, target.top(), target.left(), target.height(), Qt::black);
+  painter.fillRect(target.right() + 1, target.top(), device_width, target.height(), Qt::black);
+  painter.drawImage(target, shown_);
   painter.setWorldTransform(original);
 }
 

@@ -159,7 +159,7 @@ void EmulatedScreen::PutValue(int x, int y, std::uint32_t value) {
   switch (geometry_.format) {
     case PixelFormat::kGrey4: {
       std::uint8_t& pair = row[column >> 1];
-      const auto level = static_cast<std::uint8_t>(value & 15u);
+      const std::uint32_t level = value & 15u;
       pair = (x & 1) == 0 ? static_cast<std::uint8_t>((pair & 0x0Fu) | (level << 4))
                           : static_cast<std::uint8_t>((pair & 0xF0u) | level);
       return;
@@ -176,7 +176,36 @@ void EmulatedScreen::PutValue(int x, int y, std::uint32_t value) {
 }
 
 void EmulatedScreen::ShownRow(int y, int left, int right, std::uint32_t* out) const {
-  for (int x = left; x < right; ++x) *out++ = ShownPixel(x, y);
+  const std::uint8_t* row =
+      memory_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(geometry_.line_stride);
+  // One loop per format: the desktop converts every row of the screen for every frame.
+  switch (geometry_.format) {
+    case PixelFormat::kGrey4:
+      for (int x = left; x < right; ++x) {
+        const std::uint8_t pair = row[static_cast<std::size_t>(x) >> 1];
+        *out++ = ((x & 1) == 0 ? pair >> 4 : pair & 15u) * 0x111111u;
+      }
+      return;
+    case PixelFormat::kPalette8: {
+      const std::uint32_t* colours = shown_palette_.data();
+      for (int x = left; x < right; ++x) *out++ = colours[row[x]];
+      return;
+    }
+    case PixelFormat::kRgb565:
+      for (int x = left; x < right; ++x) {
+        const std::uint32_t value = std::uint32_t{row[2 * static_cast<std::size_t>(x)]} |
+                                    (std::uint32_t{row[2 * static_cast<std::size_t>(x) + 1]} << 8);
+        const std::uint32_t red = value >> 11;
+        const std::uint32_t green = (value >> 5) & 63u;
+        const std::uint32_t blue = value & 31u;
+        *out++ = (((red << 3) | (red >> 2)) << 16) | (((green << 2) | (green >> 4)) << 8) |
+                 ((blue << 3) | (blue >> 2));
+      }
+      return;
+    case PixelFormat::kFixed8:
+      for (int x = left; x < right; ++x) *out++ = ShownPixel(x, y);
+      return;
+  }
 }
 
 void EmulatedScreen::FillScreenArea(const ScreenArea& area, std::uint32_t colour) {

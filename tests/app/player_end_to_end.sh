@@ -2,16 +2,19 @@
 # The real player, offscreen, on a whole clip:
 #   player_end_to_end.sh framecrc VELMORA VLM CLIP   the frames it presents at Max are exactly
 #                                                     those of `vlm decode --framecrc`
-#   player_end_to_end.sh devices VELMORA VLM CLIP    on every emulated handheld the player
-#                                                     presents every frame; on the 8-bit
-#                                                     palette ones (the clip uses indices
-#                                                     0-239 only) with the desktop's CRCs
+#   player_end_to_end.sh devices VELMORA VLM CLIP [MODEL...]
+#                                                     on every emulated handheld (or those
+#                                                     named) the player presents every frame;
+#                                                     on the 8-bit palette ones (the clip uses
+#                                                     indices 0-239 only) with the desktop's
+#                                                     CRCs
 #   player_end_to_end.sh timing VELMORA VLM CLIP     at x1, the sound on SDL's disk driver
 #                                                     (which plays in real time, give or take
 #                                                     its whole-millisecond sleeps), the clip
 #                                                     takes its length within one frame interval
 set -euo pipefail
 mode=$1 player=$2 vlm=$3 clip=$4
+shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -31,7 +34,12 @@ case "$mode" in
   devices)
     "$vlm" decode "$clip" --framecrc | grep -v '^#' > "$work/expected"
     frames=$(wc -l < "$work/expected")
-    "$player" --device list > "$work/models"
+    "$player" --device list > "$work/all_models"
+    if [ $# -gt 0 ]; then
+      for model in "$@"; do grep "^$model " "$work/all_models"; done > "$work/models"
+    else
+      cp "$work/all_models" "$work/models"
+    fi
     [ -s "$work/models" ] || { echo "velmora --device list shows no models"; exit 1; }
     while read -r model rest; do
       SDL_AUDIODRIVER=dummy "$player" --device "$model" --quit-at-end --speed max --framecrc \
