@@ -177,24 +177,33 @@ class RecordingSpace final : public AddressSpace {
   bool SetKernelMode(bool) override { return false; }
 };
 
-class EmptyDevice final : public DisplayDevice {
+// A screen of any depth that draws nothing; its address space records what the probe asks
+// and has nothing mapped.
+class BlankDevice final : public DisplayDevice {
  public:
+  BlankDevice(int bits, bool palette, std::string oem)
+      : bits_(bits), palette_(palette), oem_(std::move(oem)) {}
   RecordingSpace space;
-  int BitsPerPixel() const override { return 16; }
-  bool HasHardwarePalette() const override { return false; }
+  int BitsPerPixel() const override { return bits_; }
+  bool HasHardwarePalette() const override { return palette_; }
   PaletteEntries SystemPalette() const override { return {}; }
   std::unique_ptr<LogicalPalette> CreatePalette(const PaletteEntries&) override { return nullptr; }
-  std::string OemInfo() const override { return ""; }
-  int ScreenWidth() const override { return 240; }
-  int ScreenHeight() const override { return 320; }
+  std::string OemInfo() const override { return oem_; }
+  int ScreenWidth() const override { return 320; }
+  int ScreenHeight() const override { return 240; }
   void FillScreenArea(const ScreenArea&, std::uint32_t) override {}
   void SetScreenPixel(int, int, std::uint32_t) override {}
   void InvalidateScreenArea(const ScreenArea&) override {}
   AddressSpace& address_space() override { return space; }
+
+ private:
+  int bits_;
+  bool palette_;
+  std::string oem_;
 };
 
 TEST(Probe, BothPassesRunHighToLowAndAddressZeroIsTriedLast) {
-  EmptyDevice device;
+  BlankDevice device(16, false, "");
   DirectScreenInfo info;
   info.line_stride = 77;
   EXPECT_FALSE(ProbeFrameBuffer(device, info));
@@ -223,28 +232,6 @@ struct AvailabilityCase {
   int code;
 };
 
-// A screen that reports whatever depth the case asks for.
-class DepthDevice final : public DisplayDevice {
- public:
-  DepthDevice(int bits, bool palette) : bits_(bits), palette_(palette) {}
-  int BitsPerPixel() const override { return bits_; }
-  bool HasHardwarePalette() const override { return palette_; }
-  PaletteEntries SystemPalette() const override { return {}; }
-  std::unique_ptr<LogicalPalette> CreatePalette(const PaletteEntries&) override { return nullptr; }
-  std::string OemInfo() const override { return "HTC PP2010"; }
-  int ScreenWidth() const override { return 320; }
-  int ScreenHeight() const override { return 240; }
-  void FillScreenArea(const ScreenArea&, std::uint32_t) override {}
-  void SetScreenPixel(int, int, std::uint32_t) override {}
-  void InvalidateScreenArea(const ScreenArea&) override {}
-  AddressSpace& address_space() override { return space_; }
-
- private:
-  int bits_;
-  bool palette_;
-  UnmappedAddressSpace space_;
-};
-
 TEST(DirectScreenSetUp, AvailableOnlyWithAFrameBufferAtADepthTheRoadWrites) {
   const AvailabilityCase cases[] = {
       {"4 bits", 4, false, true, true, 0},
@@ -258,7 +245,7 @@ TEST(DirectScreenSetUp, AvailableOnlyWithAFrameBufferAtADepthTheRoadWrites) {
       {"16 bits, no frame buffer", 16, false, false, false, 0},
   };
   for (const AvailabilityCase& c : cases) {
-    DepthDevice device(c.bits, c.hardware_palette);
+    BlankDevice device(c.bits, c.hardware_palette, "HTC PP2010");
     DirectScreenInfo identified;
     if (c.frame_buffer) identified.frame_buffer = 0xAA000000u;
     identified.line_stride = 640;
@@ -273,7 +260,7 @@ TEST(DirectScreenSetUp, AvailableOnlyWithAFrameBufferAtADepthTheRoadWrites) {
     }
   }
   // The table's own entry for this model, through the whole set-up.
-  DepthDevice device(8, true);
+  BlankDevice device(8, true, "HTC PP2010");
   DirectScreen direct;
   direct.SetUp(device);
   ASSERT_TRUE(direct.available());

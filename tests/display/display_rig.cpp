@@ -52,12 +52,15 @@ Bytes ClipOf(const std::vector<Picture>& pictures, const std::vector<ColourUpdat
   return s.Take();
 }
 
-OpenOutcome DisplayRig::Open(Bytes bytes) {
+namespace {
+
+OpenOutcome OpenBytes(MediaDecoder& decoder, Bytes bytes) {
   return OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(std::move(bytes)), "clip.vlm",
                          {});
 }
 
-PresentationInputs DisplayRig::Inputs(bool show_info, bool zoom, PlaybackState state) {
+PresentationInputs InputsOf(const MediaDecoder& decoder, bool show_info, bool zoom,
+                            PlaybackState state) {
   PresentationInputs inputs;
   inputs.decoder = &decoder;
   inputs.show_info = show_info;
@@ -66,22 +69,27 @@ PresentationInputs DisplayRig::Inputs(bool show_info, bool zoom, PlaybackState s
   return inputs;
 }
 
+}  // namespace
+
+OpenOutcome DisplayRig::Open(Bytes bytes) {
+  return OpenBytes(decoder, std::move(bytes));
+}
+
+PresentationInputs DisplayRig::Inputs(bool show_info, bool zoom, PlaybackState state) {
+  return InputsOf(decoder, show_info, zoom, state);
+}
+
 EmulatedRig::EmulatedRig(PixelFormat format, int width, int height, std::int32_t stride,
                          std::uint32_t address)
     : screen("", {width, height, format, stride != 0 ? stride : RowBytesOf(format, width)},
              address) {}
 
 OpenOutcome EmulatedRig::Open(Bytes bytes) {
-  return OpenMediaSource(decoder, std::make_unique<MemoryMediaSource>(std::move(bytes)), "clip.vlm",
-                         {});
+  return OpenBytes(decoder, std::move(bytes));
 }
 
 PresentationInputs EmulatedRig::Inputs(bool show_info, bool zoom, PlaybackState state) {
-  PresentationInputs inputs;
-  inputs.decoder = &decoder;
-  inputs.show_info = show_info;
-  inputs.zoom = zoom;
-  inputs.state = state;
+  PresentationInputs inputs = InputsOf(decoder, show_info, zoom, state);
   inputs.direct_screen = true;
   return inputs;
 }
