@@ -55,6 +55,26 @@ class BitReader {
   std::uint32_t ReadUpTo25(int count) { return count == 0 ? 0 : Read(count); }
   bool ReadBit() { return Read(1) != 0; }
 
+  // For a hot loop of fields of a known total length, read from a copy of the reader held in
+  // locals: true when the next `count` bits (at most 56) are in the cache, after a fill of
+  // whole bytes if needed; false near the payload's end, where the fields must be read with
+  // Read so that a read past the end fails as it should.
+  bool Reserve(int count) {
+    if (bits_ >= count) return true;
+    if (end_ - next_ < 8) return false;
+    cache_ |= LoadBigEndian64(next_) >> bits_;
+    next_ += (63 - bits_) >> 3;
+    bits_ |= 56;
+    return true;
+  }
+  // A `count`-bit field, count 0-25, of bits that Reserve has made sure of.
+  std::uint32_t TakeReserved(int count) {
+    const auto value = static_cast<std::uint32_t>((cache_ >> 1) >> (63 - count));
+    cache_ <<= count;
+    bits_ -= count;
+    return value;
+  }
+
   // Skips the unread rest of the current byte.
   void AlignToByte() {
     const int partial = bits_ & 7;

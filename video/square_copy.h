@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -29,5 +31,34 @@ struct CopySquare {
 // nothing and returns false; otherwise its bytes are taken off the budget.
 bool CopySquareClipped(std::uint8_t* current, const std::uint8_t* reference, int width, int height,
                        const CopySquare& square, std::uint64_t& budget);
+
+// The common case of CopySquareClipped, inline: a square of kSize pixels whose destination and
+// source lie wholly inside the planes, copied with moves of a size known at compile time. False
+// when the square is not wholly inside or the budget cannot pay for it, and nothing is copied:
+// CopySquareClipped then decides.
+template <std::int64_t kSize>
+inline bool CopyInsideSquare(std::uint8_t* current, const std::uint8_t* reference, int width,
+                             int height, const CopySquare& square, std::uint64_t& budget) {
+  const std::int64_t w = width;
+  const std::int64_t h = height;
+  if (w < kSize || h < kSize) return false;
+  const auto inside = [w, h](std::int64_t x, std::int64_t y) {
+    return static_cast<std::uint64_t>(x) <= static_cast<std::uint64_t>(w - kSize) &&
+           static_cast<std::uint64_t>(y) <= static_cast<std::uint64_t>(h - kSize);
+  };
+  const std::int64_t from_x = square.x - square.vx;
+  const std::int64_t from_y = square.y - square.vy;
+  if (!inside(square.x, square.y) || !inside(from_x, from_y)) return false;
+  constexpr auto kBytes = static_cast<std::uint64_t>(kSize * kSize);
+  if (budget < kBytes) return false;
+  budget -= kBytes;
+  std::uint8_t* to = current + (square.y * w + square.x);
+  const std::uint8_t* from = reference + (from_y * w + from_x);
+#pragma GCC unroll 16
+  for (std::int64_t row = 0; row < kSize; ++row, to += w, from += w) {
+    std::memcpy(to, from, static_cast<std::size_t>(kSize));
+  }
+  return true;
+}
 
 }  // namespace velmora
