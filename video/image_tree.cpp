@@ -152,7 +152,9 @@ struct Literals {
 };
 
 // The four pixels of a 2x2 block as paint table entries: top-left, top-right, bottom-left,
-// bottom-right.
+// bottom-right. With kBlend (trees that leave pixels uncoded, where which ones are kept follows
+// the picture) kept pixels are written back as they were instead of branched around.
+template <bool kBlend>
 [[gnu::always_inline]] inline void Paint2x2Entries(const PaintPlane& plane, std::uint32_t x,
                                                    std::uint32_t y, std::uint32_t top_left,
                                                    std::uint32_t top_right,
@@ -161,6 +163,17 @@ struct Literals {
   if (x + 1 < plane.width && y + 1 < plane.height) [[likely]] {
     std::uint8_t* top = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
     std::uint8_t* bottom = top + plane.width;
+    if constexpr (kBlend) {
+      const auto blend = [](std::uint8_t& pixel, std::uint32_t entry) {
+        const std::uint32_t keep = 0u - (entry >> 8);  // all ones for kKeep
+        pixel = static_cast<std::uint8_t>((pixel & keep) | (entry & ~keep));
+      };
+      blend(top[0], top_left);
+      blend(top[1], top_right);
+      blend(bottom[0], bottom_left);
+      blend(bottom[1], bottom_right);
+      return;
+    }
     if (((top_left | top_right | bottom_left | bottom_right) & kKeep) == 0) [[likely]] {
       top[0] = static_cast<std::uint8_t>(top_left);
       top[1] = static_cast<std::uint8_t>(top_right);
@@ -238,8 +251,8 @@ template <bool kAllCoded, bool kVersion1>
         }
       }
       if (Overran(c, in)) return kRanOut;
-      Paint2x2Entries(plane, x, y, paint[values[0]], paint[values[1]], paint[values[2]],
-                      paint[values[3]]);
+      Paint2x2Entries<!kAllCoded>(plane, x, y, paint[values[0]], paint[values[1]], paint[values[2]],
+                                  paint[values[3]]);
     } else {
       const std::uint32_t coded = kAllCoded ? 1u : Take(c, 1);
       const std::uint32_t entry = kPaint[literals.Colour(c, coded)];
