@@ -240,7 +240,8 @@ template <bool kAllCoded, bool kVersion1>
         for (int i = 0; i < 4; ++i) present[i] = (mask >> (3 - i)) & 1u;
       }
       std::uint32_t values[4];
-      if (!kVersion1 && (present[0] & present[1] & present[2] & present[3]) != 0 &&
+      // Only where every pixel is coded: elsewhere the test is one more branch on the picture.
+      if (kAllCoded && !kVersion1 && (present[0] & present[1] & present[2] & present[3]) != 0 &&
           Literals::NextAreFourLiterals(c)) {
         literals.FourLiterals(c, values);
       } else {
