@@ -258,7 +258,9 @@ template <bool kAllCoded, bool kVersion1>
       const std::uint32_t coded = kAllCoded ? 1u : Take(c, 1);
       const std::uint32_t entry = kPaint[literals.Colour(c, coded)];
       if (Overran(c, in)) return kRanOut;
-      if (entry != kKeep) {
+      if (!kAllCoded && level == 1) {
+        Paint2x2Entries<true>(plane, x, y, entry, entry, entry, entry);
+      } else if (entry != kKeep) {
         FillSquare(plane, x, y, std::uint64_t{1} << level, static_cast<std::uint8_t>(entry));
       }
     }
