@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "container/memory_media_source.h"
+#include "engine/file_index.h"
+#include "engine/frame_seeker.h"
 #include "engine/open_media.h"
 #include "engine/playback_speed.h"
 #include "tests/engine/decoder_rig.h"
@@ -38,18 +40,33 @@ Bytes Clip(int count, std::uint8_t rate_code = 50) {
 }
 
 // The same with sound: an audio header (8000 Hz, 1024 samples a chunk) and one audio chunk
-// before each of the first `with_sound` frames (all of them by default).
-Bytes ClipWithSound(int count, int with_sound = -1) {
+// before each of the first `with_sound` frames (all of them by default). Format version 1
+// unless asked; the pictures tell their numbers in version 3.
+Bytes ClipWithSound(int count, int with_sound = -1, std::uint8_t version = 1) {
   StreamBuilder s;
   AudioStreamFields audio;
   audio.codec_kind = 1;
   audio.rate_code = 2;
   audio.coded_samples_per_chunk = 1024;
-  s.FileHeader(1).VideoHeader(1, 50, 16, 16).AudioHeader(audio);
+  s.FileHeader(version).VideoHeader(1, 50, 16, 16).AudioHeader(audio);
   const Bytes chunk = G726BareChunk(1024);
   for (int i = 1; i <= count; ++i) {
     if (with_sound < 0 || i <= with_sound) s.AudioChunk(chunk);
-    s.Frame(Solid(i == 1 ? FrameKind::kKey : FrameKind::kP, static_cast<std::uint8_t>(i)));
+    SolidFrame frame =
+        Solid(i == 1 ? FrameKind::kKey : FrameKind::kP, static_cast<std::uint8_t>(i));
+    if (version == 3) frame.format_version = 3;
+    s.Frame(frame);
+  }
+  return s.Take();
+}
+
+// The same with a key frame every `key_every` frames.
+Bytes ClipWithKeys(int count, int key_every) {
+  StreamBuilder s;
+  s.FileHeader().VideoHeader(1, 50, 16, 16);
+  for (int i = 1; i <= count; ++i) {
+    const FrameKind kind = (i - 1) % key_every == 0 ? FrameKind::kKey : FrameKind::kP;
+    s.Frame(Solid(kind, static_cast<std::uint8_t>(i)));
   }
   return s.Take();
 }
@@ -70,6 +87,8 @@ struct Rig : PlaybackHost {
   }
 
   int ShownFrame() const {
+    // A step back shows a frame of the seeker's cache; the decoder stays where it was.
+    if (seeker.shown().from_cache) return seeker.shown().indices[0];
     const std::uint8_t* frame = decoder.output_frame();
     return frame == nullptr ? -1 : frame[0];
   }
@@ -103,6 +122,14 @@ struct Rig : PlaybackHost {
     };
   }
 
+  // The index and the seeker, as the player sets them up at open.
+  void EnableSeeking() {
+    index.Reset();
+    seeker.Reset();
+    seeker.NoteRewound();
+    loop.SetSeeking(&index, &seeker);
+  }
+
   std::vector<int> PresentedFrames() const {
     std::vector<int> frames;
     for (const Presented& p : presented) frames.push_back(p.frame);
@@ -116,6 +143,8 @@ struct Rig : PlaybackHost {
   PlaybackOptions options;
   PlaybackSession session;
   PlaybackLoop loop{session, options, *this, clock};
+  FileIndex index;
+  FrameSeeker seeker{decoder, index};
 
   std::uint32_t present_cost = 0;
   int pump_limit = 1000000;
@@ -375,6 +404,204 @@ TEST(PlaybackLoopTest, ARunNestedInsideTheLoopIsRefused) {
   };
   rig.loop.RunPlayback(&rig.decoder);
   EXPECT_EQ(rig.PresentedFrames(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// What a run shows and asks for, to compare runs with and without seeking.
+struct RunRecord {
+  std::vector<int> frames;
+  std::vector<std::uint32_t> ticks;
+  std::vector<PlaybackState> command_states;
+  std::vector<std::uint32_t> status_frames;
+  int pumps = 0;
+  std::uint32_t written = 0;
+  friend bool operator==(const RunRecord&, const RunRecord&) = default;
+};
+
+RunRecord PlayThrough(const Bytes& file, std::int32_t rate, bool seeking, bool sound) {
+  Rig rig(file);
+  rig.options.set_rate = rate;
+  if (sound) rig.PlaySoundInRealTime();
+  if (seeking) rig.EnableSeeking();
+  rig.loop.RunPlayback(&rig.decoder);
+  RunRecord record;
+  record.frames = rig.PresentedFrames();
+  for (const Presented& p : rig.presented) record.ticks.push_back(p.tick);
+  record.command_states = rig.command_states;
+  record.status_frames = rig.status_frames;
+  record.pumps = rig.pumps;
+  record.written = rig.wave.written_samples();
+  if (seeking) {
+    EXPECT_EQ(rig.seeker.shown_frame(), static_cast<std::uint32_t>(record.frames.size() - 1))
+        << "the seeker was told of every frame";
+    // At Max there is no time to spare: the index only keeps up with the frames shown.
+    EXPECT_EQ(rig.index.finished(), rate != kRateMax);
+  }
+  return record;
+}
+
+TEST(PlaybackLoopSeekTest, WithoutSeeksTheLoopPlaysAsWithoutAnIndex) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::int32_t rate;
+    bool sound;
+  };
+  const Case cases[] = {{"frame timer", Clip(30), kRateNormal, false},
+                        {"half speed", Clip(12), kRateHalf, false},
+                        {"max", Clip(30), kRateMax, false},
+                        {"sound paces", ClipWithSound(30), kRateNormal, true},
+                        {"sound ends early", ClipWithSound(30, 10), kRateNormal, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayThrough(c.file, c.rate, true, c.sound),
+              PlayThrough(c.file, c.rate, false, c.sound));
+  }
+}
+
+TEST(PlaybackLoopSeekTest, TheIndexIsBuiltInTheTimeTheLoopWouldWait) {
+  Rig rig(Clip(200));
+  rig.EnableSeeking();
+  bool finished_early = false;
+  std::uint32_t indexed_at_max = 0;
+  rig.on_present = [&] {
+    if (rig.presented.size() == 3) finished_early = rig.index.finished();
+  };
+  rig.loop.RunPlayback(&rig.decoder);
+  EXPECT_TRUE(finished_early) << "200 small frames index within the first waits";
+
+  // At Max there is no time to spare: the index follows playback and goes no further.
+  Rig fast(Clip(200));
+  fast.options.set_rate = kRateMax;
+  fast.EnableSeeking();
+  fast.on_present = [&] {
+    if (fast.presented.size() == 3) indexed_at_max = fast.index.frame_count();
+  };
+  fast.loop.RunPlayback(&fast.decoder);
+  EXPECT_LE(indexed_at_max, 4u);
+}
+
+TEST(PlaybackLoopSeekTest, ASeekWhilePausedShowsTheFrameAndPlayGoesOnFromIt) {
+  Rig rig(ClipWithKeys(30, 10));
+  rig.options.set_rate = kRateMax;
+  rig.EnableSeeking();
+  EXPECT_EQ(rig.loop.Seek(&rig.decoder, {SeekRequest::Kind::kFrame, 14}), SeekOutcome::kDone);
+  EXPECT_EQ(rig.session.state, PlaybackState::kPaused);
+  EXPECT_EQ(rig.command_states.back(), PlaybackState::kPaused);
+  EXPECT_EQ(rig.PresentedFrames(), std::vector<int>{15});
+  EXPECT_EQ(rig.status_frames.back(), 15u);
+
+  rig.loop.NextFrame(&rig.decoder);
+  EXPECT_EQ(rig.PresentedFrames(), (std::vector<int>{15, 16})) << "one step, not two";
+  rig.loop.RunPlayback(&rig.decoder);
+  ASSERT_EQ(rig.presented.size(), 16u);
+  EXPECT_EQ(rig.presented[2].frame, 17);
+  EXPECT_EQ(rig.presented.back().frame, 30);
+}
+
+TEST(PlaybackLoopSeekTest, ASeekWhilePlayingRunsAtTheNextCheckAndPlayingGoesOn) {
+  Rig rig(ClipWithKeys(30, 10));
+  rig.EnableSeeking();
+  rig.on_pump = [&] {
+    if (rig.presented.size() == 3 && rig.presented.back().frame == 3) {
+      EXPECT_EQ(rig.loop.Seek(&rig.decoder, {SeekRequest::Kind::kFrame, 24}), SeekOutcome::kDone);
+    }
+  };
+  rig.loop.RunPlayback(&rig.decoder);
+  EXPECT_EQ(rig.PresentedFrames(), (std::vector<int>{1, 2, 3, 25, 26, 27, 28, 29, 30}));
+  EXPECT_EQ(rig.session.state, PlaybackState::kStopped);
+}
+
+TEST(PlaybackLoopSeekTest, AStepBackWhilePlayingPausesOnTheFrameBefore) {
+  Rig rig(Clip(30));
+  rig.EnableSeeking();
+  rig.on_pump = [&] {
+    if (rig.presented.size() == 6 && rig.session.state == PlaybackState::kPlaying) {
+      rig.loop.Seek(&rig.decoder, {SeekRequest::Kind::kStepBack, 0});
+    }
+  };
+  rig.loop.RunPlayback(&rig.decoder);
+  EXPECT_EQ(rig.PresentedFrames(), (std::vector<int>{1, 2, 3, 4, 5, 6, 5}));
+  EXPECT_EQ(rig.session.state, PlaybackState::kPaused);
+  EXPECT_TRUE(rig.seeker.shown().from_cache);
+  rig.on_pump = nullptr;
+
+  // Going on decodes from the frame on screen, not from where the decoder was.
+  rig.loop.NextFrame(&rig.decoder);
+  EXPECT_EQ(rig.presented.back().frame, 6);
+  EXPECT_EQ(rig.ShownFrame(), 6);
+}
+
+TEST(PlaybackLoopSeekTest, KeyFramesTimesAndTheStartAreFoundFromTheShownFrame) {
+  struct Case {
+    const char* name;
+    std::int64_t from;  // frame shown first
+    SeekRequest request;
+    SeekOutcome outcome;
+    std::uint32_t shown;
+  };
+  using K = SeekRequest::Kind;
+  const Case cases[] = {
+      {"next key frame", 2, {K::kNextKeyFrame, 0}, SeekOutcome::kDone, 10},
+      {"previous key frame", 13, {K::kPreviousKeyFrame, 0}, SeekOutcome::kDone, 10},
+      {"previous from a key frame", 10, {K::kPreviousKeyFrame, 0}, SeekOutcome::kDone, 0},
+      {"no key frame after the last", 25, {K::kNextKeyFrame, 0}, SeekOutcome::kNothingToDo, 25},
+      {"half a second on", 3, {K::kBy, 500'000}, SeekOutcome::kDone, 8},
+      {"five seconds back from near the start", 12, {K::kBy, -5'000'000}, SeekOutcome::kDone, 0},
+      {"past the end: the last frame", 3, {K::kBy, 60'000'000}, SeekOutcome::kDone, 29},
+      {"a time", 0, {K::kTime, 2'050'000}, SeekOutcome::kDone, 20},
+      {"the start", 17, {K::kFrame, 0}, SeekOutcome::kDone, 0},
+      {"a frame past the end", 3, {K::kFrame, 30}, SeekOutcome::kNotInFile, 3},
+      {"a step back at the first frame", 0, {K::kStepBack, 0}, SeekOutcome::kNothingToDo, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(ClipWithKeys(30, 10));
+    rig.EnableSeeking();
+    if (c.from != 0) {
+      ASSERT_EQ(rig.loop.Seek(&rig.decoder, {K::kFrame, c.from}), SeekOutcome::kDone);
+    }
+    EXPECT_EQ(rig.loop.Seek(&rig.decoder, c.request), c.outcome);
+    EXPECT_EQ(rig.seeker.shown_frame(), c.shown);
+    if (c.outcome == SeekOutcome::kDone) {
+      EXPECT_EQ(rig.presented.back().frame, static_cast<int>(c.shown) + 1);
+    }
+  }
+}
+
+TEST(PlaybackLoopSeekTest, SoundAfterASeekStartsWithWhatAPlayFromTheStartHasQueuedThere) {
+  Rig rig(ClipWithSound(30, -1, 3));
+  rig.PlaySoundInRealTime();
+  rig.EnableSeeking();
+  ASSERT_EQ(rig.loop.Seek(&rig.decoder, {SeekRequest::Kind::kFrame, 12}), SeekOutcome::kDone);
+  const std::vector<std::int16_t> held(rig.seeker.held_sound().begin(),
+                                       rig.seeker.held_sound().end());
+  ASSERT_FALSE(held.empty());
+  const std::int64_t after_held = rig.seeker.next_sound_sample();
+  rig.on_present = [&] {
+    if (rig.presented.size() == 2) {
+      EXPECT_EQ(rig.loop.figures().sound_end_sample, after_held + 1024)
+          << "the held sound and the chunk before the frame after it";
+    }
+  };
+  rig.loop.RunPlayback(&rig.decoder);
+  ASSERT_GE(rig.wave.pcm().size(), held.size());
+  EXPECT_TRUE(std::equal(held.begin(), held.end(), rig.wave.pcm().begin()))
+      << "the first sound to reach the device is the held sound";
+  EXPECT_EQ(rig.presented[1].frame, 14);
+  EXPECT_EQ(rig.presented.back().frame, 30);
+}
+
+TEST(PlaybackLoopSeekTest, FiguresCountWhatWasDecodedShownAndDropped) {
+  Rig rig(ClipWithKeys(30, 10));
+  rig.options.set_rate = kRateMax;
+  rig.EnableSeeking();
+  ASSERT_EQ(rig.loop.Seek(&rig.decoder, {SeekRequest::Kind::kFrame, 14}), SeekOutcome::kDone);
+  const std::uint32_t by_seek = rig.seeker.frames_decoded_by_last_seek();
+  EXPECT_GE(by_seek, 5u);
+  rig.loop.RunPlayback(&rig.decoder);
+  EXPECT_EQ(rig.loop.figures().frames_shown, 15u);
+  EXPECT_EQ(rig.loop.figures().frames_decoded, 15u + by_seek);
+  EXPECT_EQ(rig.loop.figures().frames_dropped, 0u);
 }
 
 }  // namespace
