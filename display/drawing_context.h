@@ -106,6 +106,12 @@ class DrawingContext {
   virtual StripCanvas* BeginStrip(int width, int height) = 0;
   // The strip into the window with its top left at `x, y`, clipped to the client area.
   virtual void CopyStrip(int x, int y) = 0;
+
+  // The same for the statistics overlay: a canvas of its own, kept apart from the strip so
+  // that neither is remade when both are drawn; only its top left `width` x `height` pixels
+  // are copied, with their top left at `x, y`.
+  virtual StripCanvas* BeginOverlay(int width, int height) = 0;
+  virtual void CopyOverlay(int x, int y, int width, int height) = 0;
 };
 
 }  // namespace velmora

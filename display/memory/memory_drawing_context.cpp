@@ -100,6 +100,24 @@ void MemoryDrawingContext::CopyStrip(int x, int y) {
   }
 }
 
+StripCanvas* MemoryDrawingContext::BeginOverlay(int width, int height) {
+  if (fail_strip_ || width <= 0 || height <= 0) return nullptr;
+  if (overlay_.width() != width || overlay_.height() != height) {
+    if (!overlay_pixels_.Ensure(PixelCount(width, height))) return nullptr;
+    overlay_.Attach(overlay_pixels_.data(), width, height);
+  }
+  return &overlay_;
+}
+
+void MemoryDrawingContext::CopyOverlay(int x, int y, int width, int height) {
+  ++overlays_copied_;
+  for (int row = 0; row < std::min(height, overlay_.height()); ++row) {
+    for (int column = 0; column < std::min(width, overlay_.width()); ++column) {
+      window_.Put(x + column, y + row, overlay_.Pixel(column, row));
+    }
+  }
+}
+
 std::size_t MemoryDrawingContext::Rgb24Size(const Rect& area) {
   return area.empty() ? 0 : PixelCount(area.width(), area.height()) * 3;
 }

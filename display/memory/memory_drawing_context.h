@@ -44,6 +44,8 @@ class MemoryDrawingContext final : public DrawingContext {
   void StretchFrameBitmap(const Rect& destination, const Rect& source) override;
   StripCanvas* BeginStrip(int width, int height) override;
   void CopyStrip(int x, int y) override;
+  StripCanvas* BeginOverlay(int width, int height) override;
+  void CopyOverlay(int x, int y, int width, int height) override;
 
   // The colour of the client pixel at x, y (inside the client area).
   Rgb Pixel(int x, int y) const { return window_.Pixel(x, y); }
@@ -57,6 +59,8 @@ class MemoryDrawingContext final : public DrawingContext {
   const Blit& last_blit() const { return last_blit_; }
   int blits() const { return blits_; }
   int strips_copied() const { return strips_copied_; }
+  int overlays_copied() const { return overlays_copied_; }
+  const DrawnText& last_overlay_text() const { return overlay_.last_text(); }
   const DrawnText& last_text() const { return strip_.last_text(); }
   const LogicalPalette* realised_palette() const { return realised_palette_; }
   int palette_realisations() const { return palette_realisations_; }
@@ -74,6 +78,8 @@ class MemoryDrawingContext final : public DrawingContext {
   PixelCanvas window_;
   GrowOnlyBuffer<std::uint32_t> strip_pixels_;
   PixelCanvas strip_;
+  GrowOnlyBuffer<std::uint32_t> overlay_pixels_;
+  PixelCanvas overlay_;
   GrowOnlyBuffer<std::uint8_t> frame_bits_;
   FrameBitmap frame_;
   std::array<Rgb, kColourTableSize> colours_{};
@@ -82,6 +88,7 @@ class MemoryDrawingContext final : public DrawingContext {
   Blit last_blit_;
   int blits_ = 0;
   int strips_copied_ = 0;
+  int overlays_copied_ = 0;
   const LogicalPalette* realised_palette_ = nullptr;
   int palette_realisations_ = 0;
   bool fail_frame_bitmap_ = false;

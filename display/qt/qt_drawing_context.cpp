@@ -93,4 +93,21 @@ void QtDrawingContext::CopyStrip(int x, int y) {
   painter_.setWorldTransform(renderer_transform_);
 }
 
+StripCanvas* QtDrawingContext::BeginOverlay(int width, int height) {
+  StripCanvas* overlay = resources_.BeginOverlay(width, height, scale_);
+  overlay_size_ = overlay != nullptr ? QSize(width, height) : QSize();
+  return overlay;
+}
+
+void QtDrawingContext::CopyOverlay(int x, int y, int width, int height) {
+  if (overlay_size_.isEmpty()) return;
+  const int copied_width = std::min(width, overlay_size_.width());
+  const int copied_height = std::min(height, overlay_size_.height());
+  if (copied_width <= 0 || copied_height <= 0) return;
+  painter_.setWorldTransform(device_transform_);
+  painter_.drawImage(QPoint(x * scale_, y * scale_), resources_.overlay(),
+                     QRect(0, 0, copied_width * scale_, copied_height * scale_));
+  painter_.setWorldTransform(renderer_transform_);
+}
+
 }  // namespace velmora

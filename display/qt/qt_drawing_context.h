@@ -38,6 +38,8 @@ class QtDrawingContext final : public DrawingContext {
   void StretchFrameBitmap(const Rect& destination, const Rect& source) override;
   StripCanvas* BeginStrip(int width, int height) override;
   void CopyStrip(int x, int y) override;
+  StripCanvas* BeginOverlay(int width, int height) override;
+  void CopyOverlay(int x, int y, int width, int height) override;
 
  private:
   QPainter& painter_;
@@ -46,6 +48,7 @@ class QtDrawingContext final : public DrawingContext {
   Rect client_;
   Rect clip_;
   QSize strip_size_;
+  QSize overlay_size_;
   QTransform original_transform_;
   QPainter::RenderHints original_hints_;
   QPainter::CompositionMode original_mode_ = QPainter::CompositionMode_SourceOver;

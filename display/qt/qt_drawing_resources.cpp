@@ -48,11 +48,13 @@ QtDrawingResources::QtDrawingResources()
     : font_(InfoBarFont(kInfoBarLineHeight)),
       sound_icon_(IconImage(InfoBarIcon::kSound)),
       silent_icon_(IconImage(InfoBarIcon::kSilent)),
-      strip_canvas_(sound_icon_, silent_icon_) {}
+      strip_{QImage(), 0, nullptr, QtStripCanvas(sound_icon_, silent_icon_)},
+      overlay_{QImage(), 0, nullptr, QtStripCanvas(sound_icon_, silent_icon_)} {}
 
 QtDrawingResources::~QtDrawingResources() {
-  // The painter lets go of the strip before the image goes.
-  strip_painter_.reset();
+  // The painters let go of their images before the images go.
+  strip_.painter.reset();
+  overlay_.painter.reset();
 }
 
 bool QtDrawingResources::PrepareFrame(int width, int height, const ColourTable& colours,
@@ -118,25 +120,33 @@ const QImage& QtDrawingResources::ScaleFrame(const Rect& source, int width, int 
 }
 
 StripCanvas* QtDrawingResources::BeginStrip(int width, int height, int scale) {
+  return Begin(strip_, width, height, scale);
+}
+
+StripCanvas* QtDrawingResources::BeginOverlay(int width, int height, int scale) {
+  return Begin(overlay_, width, height, scale);
+}
+
+StripCanvas* QtDrawingResources::Begin(PaintedImage& painted, int width, int height, int scale) {
   if (width <= 0 || height <= 0 || scale <= 0) return nullptr;
   const QSize device_size(width * scale, height * scale);
-  if (strip_.size() != device_size || strip_scale_ != scale || !strip_painter_) {
-    strip_canvas_.set_painter(nullptr);
-    strip_painter_.reset();
-    strip_ = QImage(device_size, QImage::Format_RGB32);
-    strip_scale_ = scale;
-    if (strip_.isNull()) return nullptr;
-    strip_painter_ = std::make_unique<QPainter>(&strip_);
-    if (!strip_painter_->isActive()) {
-      strip_painter_.reset();
+  if (painted.image.size() != device_size || painted.scale != scale || !painted.painter) {
+    painted.canvas.set_painter(nullptr);
+    painted.painter.reset();
+    painted.image = QImage(device_size, QImage::Format_RGB32);
+    painted.scale = scale;
+    if (painted.image.isNull()) return nullptr;
+    painted.painter = std::make_unique<QPainter>(&painted.image);
+    if (!painted.painter->isActive()) {
+      painted.painter.reset();
       return nullptr;
     }
-    strip_painter_->scale(scale, scale);
-    strip_painter_->setFont(font_);
-    strip_painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    strip_canvas_.set_painter(strip_painter_.get());
+    painted.painter->scale(scale, scale);
+    painted.painter->setFont(font_);
+    painted.painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painted.canvas.set_painter(painted.painter.get());
   }
-  return &strip_canvas_;
+  return &painted.canvas;
 }
 
 }  // namespace velmora

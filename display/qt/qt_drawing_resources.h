@@ -40,9 +40,21 @@ class QtDrawingResources {
   // The strip, `width` x `height` renderer pixels of `scale` x `scale` device pixels each,
   // remade only when its size changes; none when it cannot be made.
   StripCanvas* BeginStrip(int width, int height, int scale);
-  const QImage& strip() const { return strip_; }
+  const QImage& strip() const { return strip_.image; }
+  // The statistics overlay's canvas, made and kept the same way.
+  StripCanvas* BeginOverlay(int width, int height, int scale);
+  const QImage& overlay() const { return overlay_.image; }
 
  private:
+  // An image with a painter that stays on it and the canvas that draws with that painter.
+  struct PaintedImage {
+    QImage image;
+    int scale = 0;
+    std::unique_ptr<QPainter> painter;  // active on the image while it exists
+    QtStripCanvas canvas;
+  };
+  StripCanvas* Begin(PaintedImage& painted, int width, int height, int scale);
+
   QImage frame_;
   std::array<QRgb, kColourTableSize> colours_{};
   QImage scaled_;
@@ -50,10 +62,8 @@ class QtDrawingResources {
   QFont font_;
   QImage sound_icon_;
   QImage silent_icon_;
-  QImage strip_;
-  int strip_scale_ = 0;
-  std::unique_ptr<QPainter> strip_painter_;  // active on strip_ while it exists
-  QtStripCanvas strip_canvas_;
+  PaintedImage strip_;
+  PaintedImage overlay_;
 };
 
 }  // namespace velmora

@@ -137,6 +137,43 @@ TEST(InfoBar, ProgressTrackFillsItsShareOfTheTrack) {
   }
 }
 
+TEST(InfoBar, TheRendererTellsWhereTheTrackItDrewLies) {
+  struct Case {
+    const char* text;
+    int client_width;
+    VideoRenderer::Track track;  // in client pixels
+  };
+  const Case cases[] = {{"0:05", 240, {38, 171, kBarTop + 9, kBarTop + 16}},
+                        {"00:01 / 00:14", 240, {101, 108, kBarTop + 9, kBarTop + 16}},
+                        {"12345", 60, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DisplayRig rig;
+    ASSERT_EQ(
+        rig.Open(testing::ClipOf({testing::PatternPicture(16, 16)}, testing::PatternColours())),
+        OpenOutcome::kOpened);
+    MemoryDrawingContext dc(c.client_width, kClientHeight, kUntouched);
+    PresentationInputs inputs = rig.Inputs(true, false, PlaybackState::kReady);
+    inputs.status_text = c.text;
+    VideoRenderer renderer;
+    renderer.DrawInfoBar(dc, inputs);
+    const VideoRenderer::Track& track = renderer.track();
+    EXPECT_EQ(track.left, c.track.left);
+    EXPECT_EQ(track.width, c.track.width);
+    if (track.empty()) continue;
+    EXPECT_EQ(track.top, c.track.top);
+    EXPECT_EQ(track.bottom, c.track.bottom);
+    // The drawn frame's corners are where the renderer says.
+    EXPECT_EQ(dc.Pixel(track.left, track.top), kShadow);
+    EXPECT_EQ(dc.Pixel(track.left + track.width - 1, track.top + 5), kLight);
+    EXPECT_EQ(dc.Pixel(track.left - 1, track.top), kBlack);
+    // Columns map onto the share of the track, clamped at its ends.
+    EXPECT_EQ(track.PermilleAt(track.left - 5), 0u);
+    EXPECT_NEAR(track.PermilleAt(track.left + track.width / 2), 500u, 3u);
+    EXPECT_EQ(track.PermilleAt(track.left + track.width + 3), 1000u);
+  }
+}
+
 TEST(InfoBar, TextWiderThanTheRoomLeavesNoTrack) {
   // 60 - 35 - 18 - 23 is below zero.
   const BarRig bar(false, PlaybackState::kReady, "12345", 500, 60);

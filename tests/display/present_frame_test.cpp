@@ -2,6 +2,7 @@
 // need padding, the palette screen's slot map, and the cases that draw no frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -211,6 +212,67 @@ TEST(PresentFrame, WithoutAFrameOnlyTheBarIsDrawn) {
     EXPECT_EQ(drawn_above, 0);
     EXPECT_EQ(dc.Pixel(0, 40), kWhite);  // the bar's top rule
   }
+}
+
+TEST(PresentFrame, APictureFromTheSeekersCacheIsDrawnInsteadOfTheDecodersFrame) {
+  DisplayRig rig;
+  ASSERT_EQ(rig.Open(testing::ClipOf({PatternPicture(16, 16)}, PatternColours())),
+            OpenOutcome::kOpened);
+  // A kept frame of another size, in colours of its own.
+  std::vector<std::uint8_t> indices(8 * 6);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 3);
+  RgbTable colours;
+  colours.rgb[0] = {255, 0, 0};
+  colours.rgb[1] = {0, 255, 0};
+  colours.rgb[2] = {0, 0, 255};
+  const ShownPicture kept{7, 8, 6, indices.data(), &colours, true};
+  PresentationInputs inputs = rig.Inputs(false, true);
+  inputs.picture = &kept;
+  MemoryDrawingContext dc(40, 40, kUntouched);
+  VideoRenderer().PresentFrame(dc, inputs, false);
+  // Doubled and centred: 16 x 12 at (12, 14).
+  EXPECT_EQ(dc.last_blit().destination, (Rect{12, 14, 28, 26}));
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const auto& rgb = colours.rgb[indices[static_cast<std::size_t>((y / 2) * 8 + x / 2)]];
+      const Rgb expected = (Rgb{rgb[0]} << 16) | (Rgb{rgb[1]} << 8) | rgb[2];
+      ASSERT_EQ(dc.Pixel(12 + x, 14 + y), expected) << x << ", " << y;
+    }
+  }
+}
+
+TEST(PresentFrame, TheStatisticsOverlayIsDrawnOverTheFrameNeverIntoIt) {
+  DisplayRig rig;
+  ASSERT_EQ(rig.Open(testing::ClipOf({PatternPicture(64, 48)}, PatternColours())),
+            OpenOutcome::kOpened);
+  const std::vector<std::uint8_t> before(rig.decoder.output_frame(),
+                                         rig.decoder.output_frame() + 64 * 48);
+  PresentationInputs inputs = rig.Inputs(true, false);
+  inputs.show_statistics = true;
+  inputs.statistics.lines[0] = "frame 1 / 1";
+  inputs.statistics.lines[1] = "key";
+  inputs.statistics.count = 2;
+  MemoryDrawingContext dc(64, 72, kUntouched);
+  VideoRenderer().PresentFrame(dc, inputs, true);
+
+  EXPECT_EQ(dc.overlays_copied(), 1);
+  EXPECT_EQ(dc.last_overlay_text().text, "key");
+  // The box, 4 pixels from the corner: two lines of 14 and 3 above and below, 34 rows; 11
+  // characters of 7 pixels and 3 on each side would be 83 wide, cut to the 56 the video area
+  // leaves. The frame shows around it.
+  EXPECT_EQ(dc.Pixel(4, 4), kBlack);
+  EXPECT_EQ(dc.Pixel(59, 37), kBlack);
+  EXPECT_EQ(dc.Pixel(60, 20), rig.Shown(before[static_cast<std::size_t>(20 * 64 + 60)]));
+  EXPECT_EQ(dc.Pixel(30, 38), rig.Shown(before[static_cast<std::size_t>(38 * 64 + 30)]));
+  EXPECT_EQ(dc.Pixel(5, 40), rig.Shown(before[static_cast<std::size_t>(40 * 64 + 5)]));
+  EXPECT_EQ(dc.Pixel(2, 2), rig.Shown(before[2 * 64 + 2]));
+  // The decoder's frame is what it was: screenshots and checksums never see the overlay.
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rig.decoder.output_frame()));
+
+  inputs.show_statistics = false;
+  MemoryDrawingContext plain(64, 72, kUntouched);
+  VideoRenderer().PresentFrame(plain, inputs, true);
+  EXPECT_EQ(plain.overlays_copied(), 0);
 }
 
 TEST(PresentFrame, ClientWithNoRoomAboveTheBarShowsNoFrame) {

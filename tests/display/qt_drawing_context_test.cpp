@@ -169,6 +169,34 @@ TEST_F(QtDrawingContextTest, TrackStartsTenPixelsAfterTheText) {
   EXPECT_EQ(At(image, 240 - 18 - 13, 281), kBlack);
 }
 
+TEST_F(QtDrawingContextTest, StatisticsOverlayIsABlackBoxWithWhiteTextAtTheTopLeft) {
+  for (const qreal ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const int scale = WholePixelScale(ratio);
+    QImage image(qRound(240 * ratio), qRound(200 * ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor::fromRgb(kUntouched));
+    PresentationInputs inputs = rig_.Inputs(true, false, PlaybackState::kPlaying);
+    inputs.show_statistics = true;
+    inputs.statistics.lines[0] = "frame 1 / 1";
+    inputs.statistics.lines[1] = "key";
+    inputs.statistics.count = 2;
+    {
+      QPainter painter(&image);
+      QtDrawingContext dc(painter, QSize(240, 200), resources_);
+      VideoRenderer().PresentFrame(dc, inputs, true);
+    }
+    EXPECT_EQ(At(image, 4 * scale, 4 * scale), kBlack);
+    EXPECT_EQ(At(image, 4 * scale, (4 + 33) * scale), kBlack) << "two lines of 14 and 3 around";
+    EXPECT_NE(At(image, 4 * scale, (4 + 34) * scale), kBlack) << "the frame below the box";
+    int light = 0;
+    for (int y = 4 * scale; y < 38 * scale; ++y) {
+      for (int x = 4 * scale; x < 60 * scale; ++x) light += (At(image, x, y) & 0xFF) > 0x80;
+    }
+    EXPECT_GT(light, 20 * scale * scale) << "text in the box";
+  }
+}
+
 TEST_F(QtDrawingContextTest, PartialRepaintReportsItsClipBox) {
   QImage image(240, 294, QImage::Format_RGB32);
   image.setDevicePixelRatio(2.0);
