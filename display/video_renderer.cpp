@@ -48,6 +48,7 @@ void VideoRenderer::PresentFrame(DrawingContext& dc, PresentationInputs& inputs,
                                  bool force_info_bar) {
   const Rect client = dc.ClientRect();
   const int reserved = inputs.show_info ? kInfoBarHeight : 0;
+  if (!inputs.show_info) track_ = Track{};  // no bar, no track to click
   if (inputs.show_info && (force_info_bar || inputs.info_bar_dirty)) {
     inputs.info_bar_dirty = false;
     DrawInfoBar(dc, inputs);

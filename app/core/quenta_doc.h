@@ -9,6 +9,8 @@
 #include "app/core/player_settings.h"
 #include "app/core/status_line.h"
 #include "display/presentation_inputs.h"
+#include "engine/file_index.h"
+#include "engine/frame_seeker.h"
 #include "engine/media_decoder.h"
 #include "engine/playback_loop.h"
 #include "platform/keep_awake.h"
@@ -47,6 +49,14 @@ class CQuentaDoc final : private PlaybackHost {
   void OnNextFrame();
   void OnStop();
   void OnZoom();
+  // Seeks and the backward step (the seek bar, the arrow and page keys, Home, ','); see
+  // PlaybackLoop::Seek. A share of the file, 0 to 1000, is the frame the info bar's progress
+  // shows there.
+  SeekOutcome OnSeek(SeekRequest request);
+  SeekOutcome OnSeekToShare(std::uint32_t permille);
+  // The statistics overlay on or off (not stored).
+  void OnToggleStatistics();
+  bool statistics_shown() const { return presentation_.show_statistics; }
   // Runs the playback loop (the request an open with Autoplay posts).
   void RunPlayback() { loop_.RunPlayback(decoder_.get()); }
   // Pauses a running playback (activation, menus, File Open).
@@ -61,6 +71,16 @@ class CQuentaDoc final : private PlaybackHost {
 
   // What the renderer draws from, brought up to date.
   PresentationInputs& presentation();
+
+  // Files up to this size are indexed whole when they open; longer ones while they play.
+  static constexpr std::uint32_t kIndexAtOpenBytes = 2u << 20;
+
+  // The open file's index and the seeker, none before the first open.
+  const FileIndex* index() const { return index_.get(); }
+  const FrameSeeker* seeker() const { return seeker_.get(); }
+  // The frames of the open file as far as they are known: all of them once indexed, else
+  // what the file says of itself.
+  std::uint32_t known_frame_count() const;
 
   const MediaDecoder* decoder() const { return decoder_.get(); }
   MediaDecoder* decoder() { return decoder_.get(); }
@@ -80,12 +100,16 @@ class CQuentaDoc final : private PlaybackHost {
   bool WaitForMessages(std::uint32_t milliseconds) override;
   void InvalidateView() override;
   void KeepAwake() override;
+  std::uint64_t Microseconds() override;
 
   bool ConfirmNewerFormat(std::string_view file_name);
+  void WriteStatistics();
 
   DocumentPorts ports_;
   DocumentWindows* windows_ = nullptr;
   std::unique_ptr<MediaDecoder> decoder_;
+  std::unique_ptr<FileIndex> index_;
+  std::unique_ptr<FrameSeeker> seeker_;
   PlayerSettings settings_;
   PlaybackSession session_;
   PresentationInputs presentation_;
