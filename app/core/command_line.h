@@ -18,6 +18,10 @@ struct RunOptions {
   std::string device;                 // an emulated handheld to run on, "list", or empty
   bool help = false;
   bool version = false;
+  // --screenshot-at N OUT.png: frame N (from 1) of the file as a PNG, then exit.
+  std::optional<std::uint32_t> screenshot_frame;
+  std::string screenshot_out;
+  int screenshot_scale = 1;  // --screenshot-scale K: each pixel K x K
 };
 
 // Parses the arguments after the program name. Unknown options and a bad --speed give an

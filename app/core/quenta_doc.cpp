@@ -27,9 +27,9 @@ PresentationInputs& CQuentaDoc::presentation() {
   presentation_.direct_screen = settings_.direct_screen;
   presentation_.state = session_.state;
   // A step back shows a frame of the seeker's cache instead of the decoder's.
-  presentation_.picture =
-      seeker_ && seeker_->shown().from_cache && decoder_ && decoder_->is_open() ? &seeker_->shown()
-                                                                                : nullptr;
+  presentation_.picture = seeker_ && seeker_->shown().from_cache && decoder_ && decoder_->is_open()
+                              ? &seeker_->shown()
+                              : nullptr;
   if (presentation_.show_statistics) WriteStatistics();
   return presentation_;
 }

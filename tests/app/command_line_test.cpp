@@ -36,13 +36,33 @@ TEST(CommandLineTest, ScriptOptions) {
   EXPECT_EQ(ParseCommandLine({"--device=list"}).options.device, "list");
 }
 
+TEST(CommandLineTest, AScreenshotOfAFrame) {
+  const ParsedCommandLine parsed =
+      ParseCommandLine({"--screenshot-at", "110", "out.png", "--screenshot-scale", "2", "a.vlm"});
+  ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+  EXPECT_EQ(parsed.options.screenshot_frame, 110u);
+  EXPECT_EQ(parsed.options.screenshot_out, "out.png");
+  EXPECT_EQ(parsed.options.screenshot_scale, 2);
+  EXPECT_EQ(parsed.options.file, "a.vlm");
+  EXPECT_EQ(ParseCommandLine({"a.vlm"}).options.screenshot_scale, 1);
+}
+
 TEST(CommandLineTest, MistakesAreNamed) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--speed"},
-                                                    {"--speed", "x3"},
-                                                    {"--fast"},
-                                                    {"a.vlm", "b.vlm"},
-                                                    {"--device"},
-                                                    {"--device="}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--speed"},
+        {"--speed", "x3"},
+        {"--fast"},
+        {"a.vlm", "b.vlm"},
+        {"--device"},
+        {"--device="},
+        {"--screenshot-at", "0", "o.png", "a.vlm"},
+        {"--screenshot-at", "12x", "o.png", "a.vlm"},
+        {"--screenshot-at", "-3", "o.png", "a.vlm"},
+        {"--screenshot-at", "99999999999", "o.png", "a.vlm"},
+        {"--screenshot-at", "5", "o.png"},
+        {"--screenshot-at", "5"},
+        {"--screenshot-scale", "2", "a.vlm"},
+        {"--screenshot-at", "5", "o.png", "--screenshot-scale", "9", "a.vlm"}}) {
     EXPECT_FALSE(ParseCommandLine(arguments).error.empty()) << arguments.front();
   }
   EXPECT_NE(CommandLineHelp().find("--framecrc"), std::string::npos);
