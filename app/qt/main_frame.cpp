@@ -19,6 +19,7 @@
 #include "app/qt/quenta_app.h"
 #include "app/qt/quenta_view.h"
 #include "app/qt/recent_file_menu.h"
+#include "app/qt/seek_controls.h"
 #include "display/qt/velmora_icons.h"
 #include "engine/playback_speed.h"
 #include "resources/string_table.h"
@@ -41,7 +42,8 @@ CMainFrame::CMainFrame(CQuentaApp& app, CQuentaDoc& doc) : app_(app), doc_(doc) 
   wake_timer_->setSingleShot(true);
   wake_timer_->setTimerType(Qt::PreciseTimer);
   view_ = new CQuentaView(doc_, this);
-  setCentralWidget(view_);
+  seek_controls_ = new SeekControls(*this, app_, doc_);
+  setCentralWidget(seek_controls_->WrapView(view_));
   BuildActions();
   BuildMenus();
   BuildCommandBar();
@@ -140,6 +142,7 @@ void CMainFrame::BuildMenus() {
   playback_menu_->addAction(action(kCommandPlay));
   playback_menu_->addAction(action(kCommandNextFrame));
   playback_menu_->addAction(action(kCommandStop));
+  seek_controls_->AddToMenu(playback_menu_);
   playback_menu_->addSeparator();
   QMenu* speed = playback_menu_->addMenu("&Speed");
   auto* speeds = new QActionGroup(this);
@@ -161,6 +164,7 @@ void CMainFrame::BuildMenus() {
       doc_.settings().*member = on;
       StoreSetting(name, on ? 1 : 0);
       view_->update();
+      seek_controls_->Sync();
       if (!user_resized_) FitToPicture();
     });
   };
@@ -189,6 +193,7 @@ void CMainFrame::BuildCommandBar() {
   command_bar_->addSeparator();
   command_bar_->addAction(action(kCommandPlay));
   command_bar_->addAction(action(kCommandNextFrame));
+  seek_controls_->AddToCommandBar(command_bar_, action(kCommandNextFrame));
   command_bar_->addAction(action(kCommandStop));
   command_bar_->addSeparator();
   command_bar_->addAction(action(kCommandOptions));
@@ -251,6 +256,7 @@ void CMainFrame::CommandStateChanged(PlaybackState state) {
   next->setToolTip(playing ? "Pause (.)" : "Next frame (.)");
   action(kCommandProperties)->setEnabled(state != PlaybackState::kNone);
   UpdateCommandUi();
+  seek_controls_->Sync();
 }
 
 void CMainFrame::RunDocumentCommand(void (CQuentaDoc::*command)()) {
@@ -269,6 +275,7 @@ void CMainFrame::OnSpaceKey() {
 
 void CMainFrame::PresentFrame() {
   view_->PresentNow();
+  seek_controls_->Sync();
   emit FramePresented();
 }
 
@@ -329,6 +336,7 @@ bool CMainFrame::ConfirmNewerFormat(std::string_view caption, bool& dont_show_ag
 }
 
 void CMainFrame::FileOpened() {
+  seek_controls_->Sync();
   if (!user_resized_) FitToPicture();
 }
 

@@ -20,6 +20,7 @@ class CQuentaApp;
 class CQuentaDoc;
 class CQuentaView;
 class RecentFileMenu;
+class SeekControls;
 
 // The player's only top-level window: the File menu, the command bar and the view. It pauses
 // playback when it loses or regains the focus and when a menu opens, makes closing wait for
@@ -33,8 +34,12 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   ~CMainFrame() override;
 
   CQuentaView* view() const { return view_; }
+  SeekControls* seek_controls() const { return seek_controls_; }
   QAction* action(int command_id) const;
   RecentFileMenu& recent_file_menu() const { return *recent_file_menu_; }
+  // Whether the user chose the window's size (it is then no longer fitted to pictures).
+  bool user_resized() const { return user_resized_; }
+  void set_user_resized(bool user_resized) { user_resized_ = user_resized; }
 
   // DocumentWindows
   void CommandStateChanged(PlaybackState state) override;
@@ -81,6 +86,7 @@ class CMainFrame final : public QMainWindow, public DocumentWindows {
   CQuentaApp& app_;
   CQuentaDoc& doc_;
   CQuentaView* view_ = nullptr;
+  SeekControls* seek_controls_ = nullptr;
   QToolBar* command_bar_ = nullptr;
   QMenu* file_menu_ = nullptr;
   QMenu* playback_menu_ = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/quenta_doc.h"
+#include "app/core/resume_store.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/frame_crc_log.h"
 #include "app/qt/main_frame.h"
@@ -16,6 +17,7 @@
 #include "app/qt/single_instance.h"
 #include "app/qt/upgrade_prompt_dialog.h"
 #include "display/emulated/device_list.h"
+#include "app/qt/window_place.h"
 #include "resources/string_table.h"
 
 namespace velmora {
@@ -119,6 +121,7 @@ bool CQuentaApp::InitInstance(int& exit_status) {
   connect(frame_.get(), &CMainFrame::FramePresented, this, &CQuentaApp::OnFramePresented);
   connect(frame_.get(), &CMainFrame::PlaybackReturned, this, &CQuentaApp::OnPlaybackReturned);
   frame_->recent_file_menu().Show(recent_files_.entries());
+  RestoreWindowPlace(*frame_, *settings_);
   frame_->show();
   if (single_instance_) single_instance_->Listen();
 
@@ -135,26 +138,66 @@ bool CQuentaApp::InitInstance(int& exit_status) {
 }
 
 void CQuentaApp::ExitInstance() {
+  if (frame_ && settings_) {
+    RememberPlace();
+    StoreWindowPlace(*frame_, *settings_);
+  }
   if (!options_.report || !doc_) return;
   const PlaybackSession& session = doc_->session();
+  const SeekControls::Times& seeks = frame_->seek_controls()->times();
   std::printf(
       "{\"shown_frames\":%u,\"presented_frames\":%u,\"last_playing_time\":%d,"
-      "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u,\"first_picture_ms\":%lld}\n",
+      "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u,\"first_picture_ms\":%lld,"
+      "\"seeks\":%d,\"slowest_seek_ms\":%.2f,\"steps_back\":%d,\"slowest_step_back_ms\":%.2f}\n",
       session.shown_frames, presented_frames_, session.last_playing_time,
       static_cast<double>(session.average_frame_rate), session.dropped_b_frames,
-      static_cast<long long>(frame_->view()->first_picture_ms()));
+      static_cast<long long>(frame_->view()->first_picture_ms()), seeks.seeks,
+      seeks.slowest_seek_ms, seeks.steps_back, seeks.slowest_step_back_ms);
   std::fflush(stdout);
 }
 
 bool CQuentaApp::OpenDocumentFile(std::string_view path) {
   if (!doc_) return false;
-  const std::string copy = CleanPathArgument(path);
-  if (!doc_->OnOpenDocument(copy)) return false;
-  const QString absolute = QFileInfo(QString::fromStdString(copy)).absoluteFilePath();
-  if (recent_files_.Add(absolute.toStdString(), *settings_)) {
+  const std::string clean = CleanPathArgument(path);
+  const std::string absolute =
+      QFileInfo(QString::fromStdString(clean)).absoluteFilePath().toStdString();
+  RememberPlace();
+  // Asked before the open, whose Autoplay request must not run inside the question.
+  const std::optional<std::uint32_t> place = OfferPlace(absolute);
+  if (!doc_->OnOpenDocument(clean)) return false;
+  open_path_ = absolute;
+  if (recent_files_.Add(absolute, *settings_)) {
     frame_->recent_file_menu().Show(recent_files_.entries());
   }
+  if (place) doc_->OnSeek({SeekRequest::Kind::kFrame, *place});
   return true;
+}
+
+void CQuentaApp::RememberPlace() {
+  if (open_path_.empty() || !doc_ || doc_->seeker() == nullptr) return;
+  const std::optional<FileStamp> stamp = StampOfFile(open_path_.c_str());
+  if (!stamp) return;
+  ResumeStore store(*settings_);
+  const std::uint32_t shown = doc_->seeker()->shown_frame();
+  // At the first or the last frame there is nothing to continue.
+  const bool inside = shown != kNoFrame && shown + 1 < doc_->known_frame_count();
+  store.Remember(open_path_, *stamp, inside ? shown : 0);
+}
+
+std::optional<std::uint32_t> CQuentaApp::OfferPlace(const std::string& path) {
+  // Scripted runs play from the first frame.
+  if (options_.quit_at_end || !ResumeStore::Enabled(*settings_)) return std::nullopt;
+  const std::optional<FileStamp> stamp = StampOfFile(path.c_str());
+  if (!stamp) return std::nullopt;
+  ResumeStore store(*settings_);
+  const std::optional<std::uint32_t> place = store.PlaceOf(path, *stamp);
+  if (!place) return std::nullopt;
+  const QString question = QStringLiteral("Continue %1 where it stopped, at frame %2?")
+                               .arg(QFileInfo(QString::fromStdString(path)).fileName())
+                               .arg(*place + 1);
+  const auto answer = QMessageBox::question(frame_.get(), "Velmora", question,
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  return answer == QMessageBox::Yes ? place : std::nullopt;
 }
 
 void CQuentaApp::OpenRecentFile(const std::string& path) {

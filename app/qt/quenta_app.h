@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,8 +61,15 @@ class CQuentaApp final : public QApplication {
   // The screen the player runs on: the emulated handheld of --device, or the desktop's.
   DisplayDevice& display() { return device_ ? static_cast<DisplayDevice&>(*device_) : screen_; }
   EmulatedScreen* emulated_screen() const { return device_.get(); }
+}
+
+  // The file open now, as an absolute path; empty before the first open.
+  const std::string& open_path() const { return open_path_; }
 
  private:
+  // Resume: keeps where the open file stands; asks whether `path` continues where it stopped.
+  void RememberPlace();
+  std::optional<std::uint32_t> OfferPlace(const std::string& path);
   void OnFramePresented();
   void OnPlaybackReturned();
 
@@ -80,6 +88,7 @@ class CQuentaApp final : public QApplication {
   std::uint32_t presented_frames_ = 0;
   RecentFileList recent_files_;
   std::unique_ptr<SingleInstance> single_instance_;
+  std::string open_path_;
 };
 
 }  // namespace velmora

@@ -1,12 +1,15 @@
 #include "app/qt/quenta_view.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/quenta_doc.h"
 #include "app/qt/quenta_app.h"
 #include "display/qt/qt_drawing_context.h"
+#include "display/qt/whole_pixel_scale.h"
 
 namespace velmora {
 namespace {
@@ -169,6 +172,51 @@ void CQuentaView::ShowEmulatedScreen(QPainter& painter) {
   painter.fillRect(target.right() + 1, target.top(), device_width, target.height(), Qt::black);
   painter.drawImage(target, shown_);
   painter.setWorldTransform(original);
+}
+
+bool CQuentaView::SeekOnTrack(QPointF position, bool dragging) {
+  const VideoRenderer::Track& track = renderer_.track();
+  // An emulated handheld's bar is drawn into its screen, which is shown scaled: its track
+  // takes no presses (the keys seek there).
+  if (track.empty() || !doc_.settings().show_info || device_ != nullptr) return false;
+  // Logical pixels to the renderer's, as the drawing context scales them.
+  const qreal ratio = devicePixelRatioF();
+  const qreal factor = ratio / WholePixelScale(ratio);
+  const int x = static_cast<int>(std::floor(position.x() * factor));
+  const int y = static_cast<int>(std::floor(position.y() * factor));
+  // The whole height of the bar around the thin track takes the click.
+  const bool over = x >= track.left - 2 && x < track.left + track.width + 2 && y >= track.top - 8 &&
+                    y < track.bottom + 8;
+  if (!over && !dragging) return false;
+  doc_.OnSeekToShare(track.PermilleAt(x));
+  return true;
+}
+
+void CQuentaView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && SeekOnTrack(event->position(), false)) {
+    dragging_track_ = true;
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void CQuentaView::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_track_ && (event->buttons() & Qt::LeftButton)) {
+    SeekOnTrack(event->position(), true);
+    event->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void CQuentaView::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_track_ && event->button() == Qt::LeftButton) {
+    dragging_track_ = false;
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace velmora

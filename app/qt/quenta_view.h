@@ -47,14 +47,24 @@ class CQuentaView final : public QWidget {
   // dialog offers its DirectScreen box only then. Fixed for the life of the view.
   bool DirectScreenAvailable() const { return renderer_.DirectScreenAvailable(); }
 
+  // The info bar's progress track as last drawn, in the renderer's pixels.
+  const VideoRenderer::Track& track() const { return renderer_.track(); }
+
   // Milliseconds from `since` to the first paint that showed a frame; -1 before it.
   std::int64_t first_picture_ms() const { return first_picture_ms_; }
   void set_start(std::chrono::steady_clock::time_point since) { start_ = since; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The track is a seek bar: a press on it seeks, and so does dragging from there.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Seeks to the share of the track under `position`; false when it is not over the track
+  // (unless dragging, which follows the pointer past the ends).
+  bool SeekOnTrack(QPointF position, bool dragging);
   enum class Road { kWindowSystem, kFrame, kInfoBar, kFrameAndInfoBar };
   void PaintNow(Road road, const QRect& area);
   // The road into a drawing context of either kind.
@@ -76,6 +86,7 @@ class CQuentaView final : public QWidget {
   std::unique_ptr<StripSource> device_strip_;
   QImage shown_;
   std::vector<std::uint32_t> shown_row_;
+  bool dragging_track_ = false;
 };
 
 // The view of the running program, or none (the loop and the document reach it through this).

@@ -13,8 +13,8 @@ namespace velmora {
 namespace {
 
 constexpr std::array<std::string_view, 11> kIconNames = {"open",    "play",  "pause", "stop",
-                                                         "options", "zoom",  "step",  "velmora",
-                                                         "logo",    "sound", "silent"};
+                                                         "options", "zoom",  "step",  "previous",
+                                                         "velmora", "logo",  "sound", "silent"};
 
 }  // namespace
 

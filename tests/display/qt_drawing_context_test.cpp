@@ -207,8 +207,8 @@ TEST_F(QtDrawingContextTest, PartialRepaintReportsItsClipBox) {
 }
 
 TEST(VelmoraIcons, EveryNamedPictureIsThereAndDrawsSomething) {
-  for (const char* name :
-       {"open", "play", "pause", "stop", "options", "zoom", "step", "velmora", "sound", "silent"}) {
+  for (const char* name : {"open", "play", "pause", "stop", "options", "zoom", "step", "previous",
+                           "velmora", "sound", "silent"}) {
     SCOPED_TRACE(name);
     const QIcon icon = VelmoraIcon(name);
     ASSERT_FALSE(icon.isNull());
