@@ -54,8 +54,8 @@ TEST_F(PlayerWindowTest, TheWindowHasTheHandheldsCommands) {
   ASSERT_NE(bar, nullptr);
   QStringList tips;
   for (QAction* button : bar->actions()) tips << (button->isSeparator() ? "-" : button->toolTip());
-  EXPECT_EQ(tips, QStringList({"Open (Ctrl+O)", "-", "Play (Space)", "Next frame (.)", "Stop (S)",
-                               "-", "Options", "Zoom (Z)"}));
+  EXPECT_EQ(tips, QStringList({"Open (Ctrl+O)", "-", "Play (Space)", "Previous frame (,)",
+                               "Next frame (.)", "Stop (S)", "-", "Options", "Zoom (Z)"}));
 }
 
 TEST_F(PlayerWindowTest, AClipOpensFitsTheWindowAndPlaysWithTheKeys) {
