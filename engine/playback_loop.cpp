@@ -397,6 +397,7 @@ SeekOutcome PlaybackLoop::RunSeek(MediaDecoder& d, const SeekRequest& request) {
   }
   if (outcome != SeekOutcome::kDone) return outcome;
   figures_.frames_decoded += seeker.frames_decoded_by_last_seek();
+  ++figures_.frames_shown;
   // Play and Next frame go on from the frame shown, as from a pause there.
   session_.shown_frames = seeker.shown_frame() + 1;
   seek_sound_held_ = !seeker.held_sound().empty();

@@ -35,7 +35,7 @@ struct PlaybackSession {
 // What the statistics overlay shows of playback, kept by the loop since the file was opened.
 struct PlaybackFigures {
   std::uint32_t frames_decoded = 0;  // by playback (shown or dropped) and by seeks and steps
-  std::uint32_t frames_shown = 0;
+  std::uint32_t frames_shown = 0;    // by playback, seeks and steps
   std::uint32_t frames_dropped = 0;
   // Time of the chunks that made a frame ready, smoothed over about eight frames; 0 when the
   // host has no fine clock.

@@ -204,7 +204,17 @@ void CQuentaDoc::OnZoom() {
 }
 
 SeekOutcome CQuentaDoc::OnSeek(SeekRequest request) {
-  return loop_.Seek(decoder_.get(), request);
+  const bool timed = !session_.in_playback_loop;
+  const std::uint64_t start = Microseconds();
+  const SeekOutcome outcome = loop_.Seek(decoder_.get(), request);
+  if (timed && outcome == SeekOutcome::kDone) {
+    const std::uint64_t took = Microseconds() - start;
+    const bool step = request.kind == SeekRequest::Kind::kStepBack;
+    std::uint64_t& slowest = step ? seek_times_.slowest_step_back_us : seek_times_.slowest_seek_us;
+    ++(step ? seek_times_.steps_back : seek_times_.seeks);
+    if (took > slowest) slowest = took;
+  }
+  return outcome;
 }
 
 SeekOutcome CQuentaDoc::OnSeekToShare(std::uint32_t permille) {

@@ -53,6 +53,15 @@ class CQuentaDoc final : private PlaybackHost {
   // PlaybackLoop::Seek. A share of the file, 0 to 1000, is the frame the info bar's progress
   // shows there.
   SeekOutcome OnSeek(SeekRequest request);
+  // How long the seeks and backward steps made while playback did not run took, from the
+  // command to the frame drawn (the view draws it before the command returns): for --report.
+  struct SeekTimes {
+    std::uint32_t seeks = 0;
+    std::uint64_t slowest_seek_us = 0;
+    std::uint32_t steps_back = 0;
+    std::uint64_t slowest_step_back_us = 0;
+  };
+  const SeekTimes& seek_times() const { return seek_times_; }
   SeekOutcome OnSeekToShare(std::uint32_t permille);
   // The statistics overlay on or off (not stored).
   void OnToggleStatistics();
@@ -115,6 +124,7 @@ class CQuentaDoc final : private PlaybackHost {
   PresentationInputs presentation_;
   StatusLine status_line_;
   CommandEnabling enabling_;
+  SeekTimes seek_times_;
   PlaybackLoop loop_;
 };
 

@@ -144,15 +144,16 @@ void CQuentaApp::ExitInstance() {
   }
   if (!options_.report || !doc_) return;
   const PlaybackSession& session = doc_->session();
-  const SeekControls::Times& seeks = frame_->seek_controls()->times();
+  const CQuentaDoc::SeekTimes& seeks = doc_->seek_times();
   std::printf(
       "{\"shown_frames\":%u,\"presented_frames\":%u,\"last_playing_time\":%d,"
       "\"average_frame_rate\":%.2f,\"b_frames_dropped\":%u,\"first_picture_ms\":%lld,"
-      "\"seeks\":%d,\"slowest_seek_ms\":%.2f,\"steps_back\":%d,\"slowest_step_back_ms\":%.2f}\n",
+      "\"seeks\":%u,\"slowest_seek_ms\":%.2f,\"steps_back\":%u,\"slowest_step_back_ms\":%.2f}\n",
       session.shown_frames, presented_frames_, session.last_playing_time,
       static_cast<double>(session.average_frame_rate), session.dropped_b_frames,
       static_cast<long long>(frame_->view()->first_picture_ms()), seeks.seeks,
-      seeks.slowest_seek_ms, seeks.steps_back, seeks.slowest_step_back_ms);
+      static_cast<double>(seeks.slowest_seek_us) / 1000.0, seeks.steps_back,
+      static_cast<double>(seeks.slowest_step_back_us) / 1000.0);
   std::fflush(stdout);
 }
 

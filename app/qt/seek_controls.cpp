@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 
 #include "app/core/quenta_doc.h"
 #include "app/core/resume_store.h"
@@ -126,21 +125,7 @@ void SeekControls::Sync() {
 }
 
 void SeekControls::Seek(int kind, long long value) {
-  const bool timed = !doc_.in_playback_loop();
-  const auto start = std::chrono::steady_clock::now();
-  // The frame is painted before this returns (the view repaints at once).
-  const SeekOutcome outcome = doc_.OnSeek({static_cast<SeekRequest::Kind>(kind), value});
-  const double took =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (timed && outcome == SeekOutcome::kDone) {
-    if (static_cast<SeekRequest::Kind>(kind) == SeekRequest::Kind::kStepBack) {
-      ++times_.steps_back;
-      times_.slowest_step_back_ms = std::max(times_.slowest_step_back_ms, took);
-    } else {
-      ++times_.seeks;
-      times_.slowest_seek_ms = std::max(times_.slowest_seek_ms, took);
-    }
-  }
+  doc_.OnSeek({static_cast<SeekRequest::Kind>(kind), value});
   Sync();
 }
 

@@ -43,16 +43,6 @@ class SeekControls final : public QObject {
   // last one written, for tests; empty after a failure.
   bool TakeScreenshot(bool at_shown_size);
   const QString& last_screenshot() const { return last_screenshot_; }
-
-  // How long the seeks and backward steps the keys and the button asked for took while
-  // playback did not run, from the handler to the frame painted (--report).
-  struct Times {
-    int seeks = 0;
-    double slowest_seek_ms = 0.0;
-    int steps_back = 0;
-    double slowest_step_back_ms = 0.0;
-  };
-  const Times& times() const { return times_; }
   QSlider* slider() const { return slider_; }
 
  private:
@@ -67,7 +57,6 @@ class SeekControls final : public QObject {
   QSlider* slider_ = nullptr;
   QAction* previous_ = nullptr;
   QString last_screenshot_;
-  Times times_;
 };
 
 }  // namespace velmora

@@ -186,7 +186,7 @@ TEST_F(SeekWindowTest, CommaAndTheButtonStepBackExactly) {
     Key(',');
     ASSERT_EQ(ShownFrame(), expected);
   }
-  EXPECT_GE(controls().times().steps_back, 14);
+  EXPECT_GE(doc().seek_times().steps_back, 14u);
 }
 
 TEST_F(SeekWindowTest, TheInfoBarsTrackAndTheSliderSeek) {

@@ -599,7 +599,7 @@ TEST(PlaybackLoopSeekTest, FiguresCountWhatWasDecodedShownAndDropped) {
   const std::uint32_t by_seek = rig.seeker.frames_decoded_by_last_seek();
   EXPECT_GE(by_seek, 5u);
   rig.loop.RunPlayback(&rig.decoder);
-  EXPECT_EQ(rig.loop.figures().frames_shown, 15u);
+  EXPECT_EQ(rig.loop.figures().frames_shown, 1u + 15u) << "the seek's frame and the played ones";
   EXPECT_EQ(rig.loop.figures().frames_decoded, 15u + by_seek);
   EXPECT_EQ(rig.loop.figures().frames_dropped, 0u);
 }
