@@ -12,9 +12,9 @@ static void RegisterVelmoraIcons() {
 namespace velmora {
 namespace {
 
-constexpr std::array<std::string_view, 11> kIconNames = {"open",    "play",  "pause", "stop",
-                                                         "options", "zoom",  "step",  "previous",
-                                                         "velmora", "logo",  "sound", "silent"};
+constexpr std::array<std::string_view, 12> kIconNames = {"open",    "play", "pause", "stop",
+                                                         "options", "zoom", "step",  "previous",
+                                                         "velmora", "logo", "sound", "silent"};
 
 }  // namespace
 

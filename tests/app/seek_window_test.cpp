@@ -34,17 +34,15 @@
 #include "app/qt/window_place.h"
 #include "engine/playback_speed.h"
 #include "platform/memory/memory_settings_store.h"
+#include "tests/app/window_test_app.h"
 // clang-format on
 
 namespace velmora::testing {
 namespace {
 
-CQuentaApp* the_app = nullptr;
-QTemporaryDir* the_dir = nullptr;
-
 // 176 x 144 frames at 10 fps, a key frame every 10; frame i (from 0) painted with index i + 1
 // in grey level 5 * (i + 1).
-std::string WriteClip(const char* name, int frames) {
+std::string WriteSeekClip(const char* name, int frames) {
   StreamBuilder s;
   s.FileHeader();
   s.Chunk(ChunkMetadata, BuildMetadata(static_cast<std::uint16_t>(frames)), kMetadataStatistics);
@@ -93,6 +91,7 @@ ReadPng Read(const std::string& path) {
 class SeekWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    qputenv("VELMORA_SCREENSHOT_DIR", the_dir->filePath("shots").toLocal8Bit());
     doc().settings().set_rate = kRateMax;
     doc().settings().autoplay = false;
     doc().settings().loop = false;
@@ -131,7 +130,7 @@ class SeekWindowTest : public ::testing::Test {
 };
 
 TEST_F(SeekWindowTest, TheKeysSeekByTimeKeyFramesAndToTheStart) {
-  Open(WriteClip("keys.vlm", 45));
+  Open(WriteSeekClip("keys.vlm", 45));
   EXPECT_EQ(ShownFrame(), 0);
   struct Step {
     int key;
@@ -156,7 +155,7 @@ TEST_F(SeekWindowTest, TheKeysSeekByTimeKeyFramesAndToTheStart) {
 }
 
 TEST_F(SeekWindowTest, CommaAndTheButtonStepBackExactly) {
-  Open(WriteClip("steps.vlm", 25));
+  Open(WriteSeekClip("steps.vlm", 25));
   const auto* bar = frame().findChild<QToolBar*>("CommandBar");
   QStringList tips;
   for (QAction* button : bar->actions()) tips << (button->isSeparator() ? "-" : button->toolTip());
@@ -190,7 +189,7 @@ TEST_F(SeekWindowTest, CommaAndTheButtonStepBackExactly) {
 }
 
 TEST_F(SeekWindowTest, TheInfoBarsTrackAndTheSliderSeek) {
-  Open(WriteClip("track.vlm", 41));
+  Open(WriteSeekClip("track.vlm", 41));
   ASSERT_NE(controls().slider(), nullptr);
   EXPECT_TRUE(controls().slider()->isVisible()) << "the slider stands in for the info bar";
   controls().slider()->setSliderPosition(500);
@@ -230,7 +229,7 @@ TEST_F(SeekWindowTest, TheInfoBarsTrackAndTheSliderSeek) {
 }
 
 TEST_F(SeekWindowTest, TheStatisticsOverlayIsDrawnOverThePictureAndTellsTheFrame) {
-  Open(WriteClip("statistics.vlm", 30));
+  Open(WriteSeekClip("statistics.vlm", 30));
   Key(Qt::Key_PageDown);
   Key('.');
   Key('I');
@@ -309,8 +308,8 @@ TEST_F(SeekWindowTest, ScreenshotsAreThePalettePicturesVlmDecodeWrites) {
 
 TEST_F(SeekWindowTest, AReopenedFileOffersToContinueWhereItStopped) {
   ResumeStore::SetEnabled(the_app->settings_store(), true);
-  const std::string first = WriteClip("resume.vlm", 30);
-  const std::string second = WriteClip("other.vlm", 5);
+  const std::string first = WriteSeekClip("resume.vlm", 30);
+  const std::string second = WriteSeekClip("other.vlm", 5);
   Open(first);
   doc().OnSeek({SeekRequest::Kind::kFrame, 17});
   Open(second);  // the first file's place is kept
@@ -332,7 +331,7 @@ TEST_F(SeekWindowTest, AReopenedFileOffersToContinueWhereItStopped) {
   // A file that changed since starts from the beginning without asking.
   doc().OnSeek({SeekRequest::Kind::kFrame, 9});
   Open(second);
-  WriteClip("resume.vlm", 31);
+  WriteSeekClip("resume.vlm", 31);
   asked = false;
   AnswerNextQuestion(QMessageBox::Yes, asked);
   Open(first);
@@ -378,22 +377,3 @@ TEST_F(SeekWindowTest, TheWindowsSizeIsKeptBetweenRuns) {
 
 }  // namespace
 }  // namespace velmora::testing
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QTemporaryDir dir;
-  velmora::testing::the_dir = &dir;
-  qputenv("VELMORA_SETTINGS_FILE", dir.filePath("settings.conf").toLocal8Bit());
-  qputenv("VELMORA_SCREENSHOT_DIR", dir.filePath("shots").toLocal8Bit());
-  qputenv("SDL_AUDIODRIVER", "dummy");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qt_argc = 1;
-  char name[] = "velmora";
-  char* qt_argv[] = {name, nullptr};
-  velmora::CQuentaApp app(qt_argc, qt_argv);
-  app.setQuitOnLastWindowClosed(false);
-  int status = 0;
-  if (!app.InitInstance(status)) return 1;
-  velmora::testing::the_app = &app;
-  return RUN_ALL_TESTS();
-}

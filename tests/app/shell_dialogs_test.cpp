@@ -71,7 +71,8 @@ class ShellDialogsTest : public ::testing::Test {
     for (QMenu* menu : frame().menuBar()->findChildren<QMenu*>()) {
       if (menu->title() != "&Playback" && menu->title() != "&Speed") continue;
       for (QAction* item : menu->actions()) {
-        if (item->isChecked()) checked << item->text();
+        // The resume switch is the menu's own, not one of the Options dialog's choices.
+        if (item->isChecked() && item->text() != "&Resume where I stopped") checked << item->text();
       }
     }
     return checked;
