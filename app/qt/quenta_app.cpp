@@ -16,8 +16,8 @@
 #include "app/qt/recent_file_menu.h"
 #include "app/qt/single_instance.h"
 #include "app/qt/upgrade_prompt_dialog.h"
-#include "display/emulated/device_list.h"
 #include "app/qt/window_place.h"
+#include "display/emulated/device_list.h"
 #include "resources/string_table.h"
 
 namespace velmora {

@@ -61,8 +61,6 @@ class CQuentaApp final : public QApplication {
   // The screen the player runs on: the emulated handheld of --device, or the desktop's.
   DisplayDevice& display() { return device_ ? static_cast<DisplayDevice&>(*device_) : screen_; }
   EmulatedScreen* emulated_screen() const { return device_.get(); }
-}
-
   // The file open now, as an absolute path; empty before the first open.
   const std::string& open_path() const { return open_path_; }
 

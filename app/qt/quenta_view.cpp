@@ -28,6 +28,12 @@ class QtStripSource final : public StripSource {
     return resources_.BeginStrip(width, height, 1);
   }
   Rgb StripPixel(int x, int y) const override { return resources_.strip().pixel(x, y) & 0xFFFFFFu; }
+  StripCanvas* BeginOverlay(int width, int height) override {
+    return resources_.BeginOverlay(width, height, 1);
+  }
+  Rgb OverlayPixel(int x, int y) const override {
+    return resources_.overlay().pixel(x, y) & 0xFFFFFFu;
+  }
 
  private:
   QtDrawingResources& resources_;

@@ -70,6 +70,26 @@ Rgb ScreenMemoryResources::StripPixel(int x, int y) const {
   return strip_source_ != nullptr ? strip_source_->StripPixel(x, y) : strip_.Pixel(x, y);
 }
 
+StripCanvas* ScreenMemoryResources::BeginOverlay(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (strip_source_ != nullptr) {
+    if (StripCanvas* canvas = strip_source_->BeginOverlay(width, height)) {
+      overlay_from_source_ = true;
+      return canvas;
+    }
+  }
+  overlay_from_source_ = false;
+  if (overlay_.width() != width || overlay_.height() != height) {
+    if (!overlay_pixels_.Ensure(PixelCount(width, height))) return nullptr;
+    overlay_.Attach(overlay_pixels_.data(), width, height);
+  }
+  return &overlay_;
+}
+
+Rgb ScreenMemoryResources::OverlayPixel(int x, int y) const {
+  return overlay_from_source_ ? strip_source_->OverlayPixel(x, y) : overlay_.Pixel(x, y);
+}
+
 int* ScreenMemoryResources::Columns(int count) {
   return count > 0 && columns_.Ensure(static_cast<std::size_t>(count)) ? columns_.data() : nullptr;
 }
@@ -177,6 +197,24 @@ void ScreenMemoryDrawingContext::CopyStrip(int x, int y) {
     for (int column = inside.left; column < inside.right; ++column) {
       screen_.PutValue(column + on_screen_.left, row + on_screen_.top,
                        screen_.ValueOf(resources_.StripPixel(column - x, row - y)));
+    }
+  }
+}
+
+StripCanvas* ScreenMemoryDrawingContext::BeginOverlay(int width, int height) {
+  StripCanvas* overlay = resources_.BeginOverlay(width, height);
+  overlay_width_ = overlay != nullptr ? width : 0;
+  overlay_height_ = overlay != nullptr ? height : 0;
+  return overlay;
+}
+
+void ScreenMemoryDrawingContext::CopyOverlay(int x, int y, int width, int height) {
+  const Rect inside =
+      Drawable({x, y, x + std::min(width, overlay_width_), y + std::min(height, overlay_height_)});
+  for (int row = inside.top; row < inside.bottom; ++row) {
+    for (int column = inside.left; column < inside.right; ++column) {
+      screen_.PutValue(column + on_screen_.left, row + on_screen_.top,
+                       screen_.ValueOf(resources_.OverlayPixel(column - x, row - y)));
     }
   }
 }

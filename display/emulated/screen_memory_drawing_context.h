@@ -17,6 +17,9 @@ class StripSource {
   virtual ~StripSource() = default;
   virtual StripCanvas* BeginStrip(int width, int height) = 0;
   virtual Rgb StripPixel(int x, int y) const = 0;
+  // The statistics overlay's canvas the same way; none leaves it to the memory font.
+  virtual StripCanvas* BeginOverlay(int /*width*/, int /*height*/) { return nullptr; }
+  virtual Rgb OverlayPixel(int /*x*/, int /*y*/) const { return kBlack; }
 };
 
 // What the drawing contexts over an emulated screen keep from one drawing to the next: the
@@ -32,6 +35,9 @@ class ScreenMemoryResources {
   StripCanvas* BeginStrip(int width, int height);
   Rgb StripPixel(int x, int y) const;
   void set_strip_source(StripSource* source) { strip_source_ = source; }
+  // The statistics overlay's canvas, from the strip's source when it has one.
+  StripCanvas* BeginOverlay(int width, int height);
+  Rgb OverlayPixel(int x, int y) const;
   int* Columns(int count);
 
  private:
@@ -45,6 +51,9 @@ class ScreenMemoryResources {
   GrowOnlyBuffer<std::uint32_t> strip_pixels_;
   PixelCanvas strip_;
   StripSource* strip_source_ = nullptr;
+  GrowOnlyBuffer<std::uint32_t> overlay_pixels_;
+  PixelCanvas overlay_;
+  bool overlay_from_source_ = false;
   GrowOnlyBuffer<int> columns_;
 };
 
@@ -70,6 +79,8 @@ class ScreenMemoryDrawingContext final : public DrawingContext {
   void StretchFrameBitmap(const Rect& destination, const Rect& source) override;
   StripCanvas* BeginStrip(int width, int height) override;
   void CopyStrip(int x, int y) override;
+  StripCanvas* BeginOverlay(int width, int height) override;
+  void CopyOverlay(int x, int y, int width, int height) override;
 
  private:
   // `area` (client coordinates) limited to the clip box and the screen.
@@ -82,6 +93,8 @@ class ScreenMemoryDrawingContext final : public DrawingContext {
   Rect clip_;
   int strip_width_ = 0;
   int strip_height_ = 0;
+  int overlay_width_ = 0;
+  int overlay_height_ = 0;
 };
 
 }  // namespace velmora
