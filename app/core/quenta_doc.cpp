@@ -88,7 +88,9 @@ void CQuentaDoc::WriteStatistics() {
     const std::int64_t queued = output->QueuedSamples();
     std::snprintf(line, sizeof line, "audio queue %" PRId64 " ms", queued * 1000 / rate);
     add();
-    if (figures.sound_end_sample >= 0) {
+    // Only while sound is queued does a sample being heard stand beside the frame; a pause or
+    // a seek empties the queue and the offset would mean nothing.
+    if (figures.sound_end_sample >= 0 && queued > 0) {
       // The frame's time against the time of the sample being heard now.
       const AudioTiming timing = index_->AudioTimingAt(shown);
       const std::int64_t heard_us =
