@@ -25,7 +25,7 @@ Step StepBetween(const BlockCopy& from, const BlockCopy& to, int side) {
   return {(to.x - from.x) / side, std::abs(to.y - from.y) / side};
 }
 
-void PutVector(BitWriter& out, const BlockCopy& block) {
+void PutVector(BitPacker& out, const BlockCopy& block) {
   out.PutBit(block.vx < 0);
   out.PutBits(static_cast<std::uint32_t>(std::abs(block.vx)), 4);
   out.PutBit(block.vy < 0);
@@ -88,7 +88,7 @@ std::vector<std::vector<BlockCopy>> GroupBlockCopies(std::vector<BlockCopy> bloc
   return groups;
 }
 
-void WriteBlockCopies(BitWriter& out, int size_exponent, std::span<const BlockCopy> blocks,
+void WriteBlockCopies(BitPacker& out, int size_exponent, std::span<const BlockCopy> blocks,
                       bool b_frame) {
   const int side = 1 << size_exponent;
   out.PutByte(2);

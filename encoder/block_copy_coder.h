@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "container/writer/bit_writer.h"
+#include "encoder/bit_packer.h"
 
 namespace velmora::encoder {
 
@@ -40,7 +40,7 @@ std::vector<std::vector<BlockCopy>> GroupBlockCopies(std::vector<BlockCopy> bloc
 
 // Appends one block-copy sub-chunk (type byte 2, count, head, blocks, padded to a byte).
 // `blocks` must come from GroupBlockCopies (or follow its rules).
-void WriteBlockCopies(BitWriter& out, int size_exponent, std::span<const BlockCopy> blocks,
+void WriteBlockCopies(BitPacker& out, int size_exponent, std::span<const BlockCopy> blocks,
                       bool b_frame);
 
 }  // namespace velmora::encoder

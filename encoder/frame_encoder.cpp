@@ -142,7 +142,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   return choice;
 }
 
-void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitWriter& out,
+void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitPacker& out,
                                 std::uint8_t* picture, FrameReport& report) {
   std::vector<BlockCopy> by_size[kLargestCopyExponent + 1];
   const int region = 1 << kLargestCopyExponent;
@@ -206,7 +206,7 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
     base = job.alternative_base;
     report.used_alternative_base = true;
   }
-  BitWriter out;
+  BitPacker& out = packer_;
   out.PutByte(report.used_alternative_base ? 0x80 : 0x00);
   if (!job.palette_update.empty()) WritePaletteUpdate(out, format_version_, job.palette_update);
   if (base != nullptr) {
@@ -230,7 +230,7 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
     ChooseCopies(job, base, out, picture, report);
   }
   tree_.Write(out, job.target, picture, RulesFor(job.kind));
-  payload = out.Take();
+  out.MoveTo(payload);
   report.bytes = payload.size();
 }
 

@@ -80,7 +80,7 @@ class FrameEncoder {
   // its four quarters each decided alike.
   Choice Decide(const FrameJob& job, const std::uint8_t* base, int x, int y, int size_exponent,
                 const Known& known);
-  void ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitWriter& out,
+  void ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitPacker& out,
                     std::uint8_t* picture, FrameReport& report);
   TreeRules RulesFor(FrameKind kind) const;
 
@@ -90,6 +90,7 @@ class FrameEncoder {
   bool b_stream_;
   const NearColours* near_ = nullptr;
   ImageTreeCoder tree_;
+  BitPacker packer_;  // keeps its storage from frame to frame
   // Vectors per 8 × 8 block: of the last predicted frame, and of this one so far. Motion
   // mostly goes on where it was and as it is next door, so these are the first guesses.
   std::vector<MotionVector> last_vectors_;

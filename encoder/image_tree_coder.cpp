@@ -6,6 +6,10 @@
 namespace velmora::encoder {
 namespace {
 
+constexpr std::uint16_t kUnchanged = 0x8000;
+constexpr std::uint16_t kMixed = 0x100;
+constexpr std::uint16_t kColourBits = 0x1FF;
+
 // Average size of a colour code when the recent slots are not known: a literal takes 9
 // bits, a slot 3, and about half of the codes hit a slot.
 constexpr int kEstimatedColourBits = 6;
@@ -259,6 +263,118 @@ int TreeSizeExponent(int width, int height) {
   return n;
 }
 
+ImageTreeCoder::ImageTreeCoder(int width, int height)
+    : width_(width), height_(height), levels_(TreeSizeExponent(width, height)) {
+  std::size_t total = 0;
+  level_start_.assign(static_cast<std::size_t>(levels_) + 1, 0);
+  level_columns_.assign(static_cast<std::size_t>(levels_) + 1, 0);
+  level_rows_.assign(static_cast<std::size_t>(levels_) + 1, 0);
+  for (int k = 1; k <= levels_; ++k) {
+    const int side = 1 << k;
+    const auto at = static_cast<std::size_t>(k);
+    level_columns_[at] = (width + side - 1) / side;
+    level_rows_[at] = (height + side - 1) / side;
+    level_start_[at] = total;
+    total +=
+        static_cast<std::size_t>(level_columns_[at]) * static_cast<std::size_t>(level_rows_[at]);
+  }
+  summaries_.resize(total);
+}
+
+// Level 1 from the pixels, every other level from the one below. A block at the frame's
+// right or bottom edge reads its last column or row twice, which changes neither answer.
+void ImageTreeCoder::BuildSummaries() {
+  if (levels_ < 1) return;
+  const int w = width_;
+  const int h = height_;
+  std::uint16_t* level = summaries_.data();
+  const int columns = level_columns_[1];
+  for (int row = 0; row < level_rows_[1]; ++row) {
+    const int y = 2 * row;
+    const std::ptrdiff_t below = y + 1 < h ? w : 0;
+    const std::uint8_t* t = target_ + static_cast<std::ptrdiff_t>(y) * w;
+    const std::uint8_t* p = picture_ + static_cast<std::ptrdiff_t>(y) * w;
+    std::uint16_t* out = level + static_cast<std::ptrdiff_t>(row) * columns;
+    for (int column = 0; column < columns; ++column) {
+      const int x = 2 * column;
+      const int right = x + 1 < w ? 1 : 0;
+      const int a = t[x];
+      const int b = t[x + right];
+      const int c = t[x + below];
+      const int d = t[x + below + right];
+      const bool unchanged =
+          a == p[x] && b == p[x + right] && c == p[x + below] && d == p[x + below + right];
+      const bool one = a == b && a == c && a == d;
+      out[column] = static_cast<std::uint16_t>((one ? a : kMixed) | (unchanged ? kUnchanged : 0));
+    }
+  }
+  for (int k = 2; k <= levels_; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    const std::uint16_t* lower = summaries_.data() + level_start_[at - 1];
+    const int lower_columns = level_columns_[at - 1];
+    const int lower_rows = level_rows_[at - 1];
+    std::uint16_t* upper = summaries_.data() + level_start_[at];
+    for (int row = 0; row < level_rows_[at]; ++row) {
+      const std::uint16_t* top = lower + static_cast<std::ptrdiff_t>(2 * row) * lower_columns;
+      const std::uint16_t* bottom = 2 * row + 1 < lower_rows ? top + lower_columns : top;
+      std::uint16_t* out = upper + static_cast<std::ptrdiff_t>(row) * level_columns_[at];
+      for (int column = 0; column < level_columns_[at]; ++column) {
+        const int x = 2 * column;
+        const int right = x + 1 < lower_columns ? 1 : 0;
+        const unsigned a = top[x];
+        const unsigned b = top[x + right];
+        const unsigned c = bottom[x];
+        const unsigned d = bottom[x + right];
+        const unsigned unchanged = a & b & c & d & kUnchanged;
+        const bool one = (((a ^ b) | (a ^ c) | (a ^ d)) & kColourBits) == 0;
+        out[column] = static_cast<std::uint16_t>((one ? (a & kColourBits) : kMixed) | unchanged);
+      }
+    }
+  }
+}
+
+void ImageTreeCoder::ExactNode(int level, int column, int row) {
+  const auto at = static_cast<std::size_t>(level);
+  if (column >= level_columns_[at] || row >= level_rows_[at]) {
+    // Wholly outside the frame: the cheapest leaf; its paint is clipped away.
+    out_->PutBits(rules_.all_coded ? 0x8u : 0x2u, rules_.all_coded ? 4 : 2);  // 1 000 or 1 0
+    return;
+  }
+  const unsigned summary =
+      summaries_[level_start_[at] +
+                 static_cast<std::size_t>(row) * static_cast<std::size_t>(level_columns_[at]) +
+                 static_cast<std::size_t>(column)];
+  const bool may_leave = !rules_.all_coded && !rules_.paint_everything;
+  if (may_leave && (summary & kUnchanged) != 0) {
+    out_->PutBits(0x2u, 2);  // leaf, not coded
+    return;
+  }
+  const int side = 1 << level;
+  const int x0 = column * side;
+  const int y0 = row * side;
+  const unsigned colour = summary & kColourBits;
+  if (colour != kMixed) {
+    if (rules_.all_coded) {
+      out_->PutBit(true);
+    } else {
+      out_->PutBits(0x3u, 2);  // leaf, coded
+    }
+    PutColour(static_cast<int>(colour));
+    Fill(x0, y0, std::min(x0 + side, width_), std::min(y0 + side, height_),
+         static_cast<int>(colour));
+    return;
+  }
+  out_->PutBit(false);
+  if (level == 1) {
+    Pixels2x2(x0, y0);
+    return;
+  }
+  ExactNode(level - 1, 2 * column, 2 * row);
+  ExactNode(level - 1, 2 * column + 1, 2 * row);
+  ExactNode(level - 1, 2 * column, 2 * row + 1);
+  ExactNode(level - 1, 2 * column + 1, 2 * row + 1);
+}
+
 int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t* picture,
                                  std::ptrdiff_t offset, int x0, int y0, int side,
                                  const TreeRules& rules, SubBlockCosts* memo) const {
@@ -271,7 +387,7 @@ int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t*
   return EstimateNode(v, rules, x0, y0, side);
 }
 
-void ImageTreeCoder::Write(BitWriter& out, const std::uint8_t* target, std::uint8_t* picture,
+void ImageTreeCoder::Write(BitPacker& out, const std::uint8_t* target, std::uint8_t* picture,
                            const TreeRules& rules) {
   out_ = &out;
   target_ = target;
@@ -281,7 +397,12 @@ void ImageTreeCoder::Write(BitWriter& out, const std::uint8_t* target, std::uint
   const int n = TreeSizeExponent(width_, height_);
   out.PutByte(0);
   out.PutByte(static_cast<std::uint8_t>(n));
-  Node(0, 0, 1 << n);
+  if (n >= 1 && (rules.near == nullptr || rules.near->exact())) {
+    BuildSummaries();
+    ExactNode(n, 0, 0);
+  } else {
+    Node(0, 0, 1 << n);
+  }
   out.AlignToByte();
   out_ = nullptr;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "container/writer/bit_writer.h"
+#include "encoder/bit_packer.h"
 #include "encoder/near_colours.h"
 
 namespace velmora::encoder {
@@ -46,11 +46,11 @@ struct SubBlockCosts {
 // split otherwise; colours repeat through the four recent-colour slots.
 class ImageTreeCoder {
  public:
-  ImageTreeCoder(int width, int height) : width_(width), height_(height) {}
+  ImageTreeCoder(int width, int height);
 
   // Appends the sub-chunk (type byte 0, size exponent, bits, padded to a byte) and paints
   // `picture` exactly as the decoder will. `target` and `picture` are width × height.
-  void Write(BitWriter& out, const std::uint8_t* target, std::uint8_t* picture,
+  void Write(BitPacker& out, const std::uint8_t* target, std::uint8_t* picture,
              const TreeRules& rules);
 
   // Bits the block codes of the aligned square (x0, y0, side) would take if the frame
@@ -64,6 +64,10 @@ class ImageTreeCoder {
 
  private:
   void Node(int x0, int y0, int side);
+  // Exact coding: what every block of the tree holds, found once bottom-up, then written
+  // top-down without looking at a pixel twice.
+  void BuildSummaries();
+  void ExactNode(int level, int column, int row);
   void Pixels2x2(int x0, int y0);
   void PutColour(int value);
   int PixelColour(int wanted) const;
@@ -71,8 +75,15 @@ class ImageTreeCoder {
 
   int width_;
   int height_;
+  int levels_;  // the tree's size exponent
+  // Per level k ≥ 1, per block of side 2^k that holds pixels of the frame: its one wanted
+  // index (or kMixed) and whether it already shows what is wanted (kUnchanged).
+  std::vector<std::uint16_t> summaries_;
+  std::vector<std::size_t> level_start_;
+  std::vector<int> level_columns_;
+  std::vector<int> level_rows_;
   // State of one Write call.
-  BitWriter* out_ = nullptr;
+  BitPacker* out_ = nullptr;
   const std::uint8_t* target_ = nullptr;
   std::uint8_t* picture_ = nullptr;
   TreeRules rules_;

@@ -15,7 +15,7 @@ std::vector<PaletteChange> PaletteChanges(const Palette* shown, const Palette& n
   return changes;
 }
 
-void WritePaletteUpdate(BitWriter& out, int format_version,
+void WritePaletteUpdate(BitPacker& out, int format_version,
                         std::span<const PaletteChange> entries) {
   out.PutByte(1);
   out.PutByte(static_cast<std::uint8_t>(entries.size()));

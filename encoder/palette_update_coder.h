@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "container/writer/bit_writer.h"
+#include "encoder/bit_packer.h"
 #include "encoder/palette.h"
 
 namespace velmora::encoder {
@@ -20,6 +20,6 @@ std::vector<PaletteChange> PaletteChanges(const Palette* shown, const Palette& n
 // index and the colour, coded as the format version wants (version 1: nibbles with an
 // optional low half; versions 2 and 3: each component in 4 bits when its low nibble is 0,
 // else 8), padded to a byte. At most 255 entries.
-void WritePaletteUpdate(BitWriter& out, int format_version, std::span<const PaletteChange> entries);
+void WritePaletteUpdate(BitPacker& out, int format_version, std::span<const PaletteChange> entries);
 
 }  // namespace velmora::encoder

@@ -144,7 +144,7 @@ TEST(FrameCodingTest, BlockCopiesReachEveryPartOfALargeFrame) {
     if (c.exponent == 2) {
       EXPECT_GT(groups.size(), 1u);  // the steps do not fit one head
     }
-    BitWriter out;
+    BitPacker out;
     out.PutByte(0);
     std::vector<std::uint8_t> expected = past;
     for (const auto& group : groups) {
@@ -182,7 +182,7 @@ TEST(FrameCodingTest, PaletteUpdatesCarryEveryColourInBothCodings) {
   }
   for (int version = 1; version <= 3; ++version) {
     SCOPED_TRACE(version);
-    BitWriter out;
+    BitPacker out;
     out.PutByte(0);
     WritePaletteUpdate(out, version, changes);
     std::vector<std::uint8_t> target(4, 1);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace velmora::encoder {
+
+// Writes bit fields most significant bit first into consecutive bytes, the way the video
+// payload is read back. Fields gather in a word and leave it a byte at a time: a frame's
+// tree writes hundreds of thousands of short fields.
+class BitPacker {
+ public:
+  // Appends the low `count` bits of `value` (count 0-32), highest of them first.
+  void PutBits(std::uint32_t value, int count) {
+    const std::uint64_t field = value & ((std::uint64_t{1} << count) - 1);
+    word_ = (word_ << count) | field;
+    pending_ += count;
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      bytes_.push_back(static_cast<std::uint8_t>(word_ >> pending_));
+    }
+  }
+  void PutBit(bool bit) { PutBits(bit ? 1u : 0u, 1); }
+  // Pads the current byte with zero bits so that the next field starts on a byte boundary.
+  void AlignToByte() {
+    if (pending_ > 0) bytes_.push_back(static_cast<std::uint8_t>(word_ << (8 - pending_)));
+    pending_ = 0;
+    word_ = 0;
+  }
+  // Aligns, then appends a whole byte.
+  void PutByte(std::uint8_t value) {
+    AlignToByte();
+    bytes_.push_back(value);
+  }
+  std::size_t bit_count() const { return bytes_.size() * 8 + static_cast<std::size_t>(pending_); }
+  // Aligns and hands the bytes over, taking `bytes`' storage for the next payload (so
+  // that a coder writing frame after frame does not allocate).
+  void MoveTo(std::vector<std::uint8_t>& bytes) {
+    AlignToByte();
+    bytes.swap(bytes_);
+    bytes_.clear();
+  }
+  std::vector<std::uint8_t> Take() {
+    std::vector<std::uint8_t> bytes;
+    MoveTo(bytes);
+    return bytes;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t word_ = 0;  // the low `pending_` bits are not written yet
+  int pending_ = 0;
+};
+
+}  // namespace velmora::encoder
