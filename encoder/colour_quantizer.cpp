@@ -1,9 +1,9 @@
 #include "encoder/colour_quantizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace velmora::encoder {
@@ -26,19 +26,28 @@ int BinOf(const std::uint8_t* p) {
          (p[2] >> (8 - kBinBits));
 }
 
-// Exactly the distinct colours, when there are at most `limit` of them.
+// Exactly the distinct colours, when there are at most `limit` of them (at most 254): an
+// open-addressed table of twice that size, and runs of one colour looked up once.
 bool CollectExactColours(std::span<const RgbImage* const> pictures, int limit, Palette& out) {
-  std::unordered_set<std::uint32_t> seen;
+  constexpr std::size_t kSlots = 1024;
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  std::array<std::uint32_t, kSlots> table;
+  table.fill(kEmpty);
   std::vector<std::uint32_t> order;
   for (const RgbImage* picture : pictures) {
     const std::uint8_t* p = picture->pixels.data();
+    std::uint32_t last = kEmpty;
     for (std::size_t i = 0; i < picture->pixel_count(); ++i, p += 3) {
       const std::uint32_t key =
           (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-      if (seen.insert(key).second) {
-        if (static_cast<int>(seen.size()) > limit) return false;
-        order.push_back(key);
-      }
+      if (key == last) continue;
+      last = key;
+      std::size_t slot = (key * 0x9E3779B1u) >> 22;
+      while (table[slot] != key && table[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+      if (table[slot] == key) continue;
+      if (static_cast<int>(order.size()) >= limit) return false;
+      table[slot] = key;
+      order.push_back(key);
     }
   }
   std::sort(order.begin(), order.end());
@@ -133,22 +142,42 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::size_t total = 0;
   for (const RgbImage* picture : pictures) total += picture->pixel_count();
   const std::size_t stride = std::max<std::size_t>(1, total / kHistogramPixels);
-  std::vector<Bin> bins(kBins);
+  // Counts and sums in integers (exact, and a quarter of the memory), then as doubles.
+  std::vector<std::array<std::uint32_t, 4>> tally(kBins, {0, 0, 0, 0});
   std::size_t counter = 0;
   for (const RgbImage* picture : pictures) {
     const std::uint8_t* p = picture->pixels.data();
-    for (std::size_t i = 0; i < picture->pixel_count(); ++i, p += 3) {
+    const std::size_t count = picture->pixel_count();
+    if (stride == 1) {
+      for (std::size_t i = 0; i < count; ++i, p += 3) {
+        auto& t = tally[static_cast<std::size_t>(BinOf(p))];
+        t[0] += 1;
+        t[1] += p[0];
+        t[2] += p[1];
+        t[3] += p[2];
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < count; ++i, p += 3) {
       if (counter++ % stride != 0) continue;
-      Bin& bin = bins[static_cast<std::size_t>(BinOf(p))];
-      bin.count += 1;
-      for (int c = 0; c < 3; ++c) bin.sum[c] += p[c];
+      auto& t = tally[static_cast<std::size_t>(BinOf(p))];
+      t[0] += 1;
+      t[1] += p[0];
+      t[2] += p[1];
+      t[3] += p[2];
     }
   }
+  std::vector<Bin> bins(kBins);
   std::vector<int> order;
   for (int i = 0; i < kBins; ++i) {
+    const auto& t = tally[static_cast<std::size_t>(i)];
+    if (t[0] == 0) continue;
     Bin& bin = bins[static_cast<std::size_t>(i)];
-    if (bin.count == 0) continue;
-    for (int c = 0; c < 3; ++c) bin.mean[c] = bin.sum[c] / bin.count;
+    bin.count = t[0];
+    for (int c = 0; c < 3; ++c) {
+      bin.sum[c] = t[static_cast<std::size_t>(c) + 1];
+      bin.mean[c] = bin.sum[c] / bin.count;
+    }
     order.push_back(i);
   }
 
@@ -183,7 +212,12 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     for (double& s : sum) s /= count;
     centres.push_back(sum);
   }
+  // Each bin starts at the centre of its box: the search below starts from the centre a
+  // bin had, so that the green window is narrow from the start.
   std::vector<int> nearest(order.size(), 0);
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    for (std::size_t i = boxes[k].begin; i < boxes[k].end; ++i) nearest[i] = static_cast<int>(k);
+  }
   for (int round = 0; round < kKMeansRounds; ++round) {
     bool moved = false;
     // Centres by green: the search goes outwards from a bin's green and stops where the
@@ -196,14 +230,18 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     for (std::size_t k = 0; k < by_green.size(); ++k) greens[k] = centres[by_green[k]][1];
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Bin& bin = bins[static_cast<std::size_t>(order[i])];
-      double best = 1e30;
-      std::size_t best_centre = 0;
-      const auto consider = [&](std::size_t k) {
+      const auto distance = [&](std::size_t k) {
         double d = 0;
         for (int c = 0; c < 3; ++c) {
           const double e = bin.mean[c] - centres[k][static_cast<std::size_t>(c)];
           d += e * e;
         }
+        return d;
+      };
+      std::size_t best_centre = static_cast<std::size_t>(nearest[i]);
+      double best = distance(best_centre);
+      const auto consider = [&](std::size_t k) {
+        const double d = distance(k);
         if (d < best || (d == best && k < best_centre)) {
           best = d;
           best_centre = k;

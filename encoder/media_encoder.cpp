@@ -44,6 +44,7 @@ constexpr double kDefaultFps = 10.0;
 constexpr double kDefaultKeySeconds = 10.0;
 constexpr int kMaxBFrames = 7;
 constexpr int kMaxDeferredPaletteEntries = 240;  // what the player can hold back
+constexpr std::size_t kSpareBuffers = 4;
 
 // Largest RGB distance that still counts as the same colour at a quality setting.
 double NearDistance(int quality) {
@@ -153,6 +154,8 @@ class Encoding {
   double requested_fps_ = 0;  // what the input or --fps asks for; fps_ is what is stored
 
   std::deque<InputFrame> window_;
+  std::vector<RgbImage> spare_pictures_;
+  std::vector<std::vector<std::uint8_t>> spare_indices_;
   std::size_t frames_read_ = 0;
   std::size_t frames_processed_ = 0;
   std::size_t frames_coded_ = 0;
@@ -290,14 +293,7 @@ bool Encoding::ExtendEpoch() {
 // Quantizes the front picture; returns its mean squared error per pixel.
 double Encoding::MapFront() {
   const RgbImage& picture = window_.front().picture;
-  mapper_->Map(picture, options_.dither, indices_);
-  std::uint64_t error = 0;
-  const std::uint8_t* p = picture.pixels.data();
-  for (std::size_t i = 0; i < indices_.size(); ++i, p += 3) {
-    error += static_cast<std::uint64_t>(
-        ColourDistance2(epoch_->palette.colours[indices_[i]], {p[0], p[1], p[2]}));
-  }
-  mapping_error_ = static_cast<double>(error);
+  mapping_error_ = static_cast<double>(mapper_->Map(picture, options_.dither, indices_));
   return indices_.empty() ? 0 : mapping_error_ / static_cast<double>(indices_.size());
 }
 
@@ -329,7 +325,11 @@ Status Encoding::ProcessFront() {
   ++epoch_frames_;
   PlannedFrame frame;
   frame.display_index = frames_processed_++;
-  frame.indices = indices_;
+  frame.indices.swap(indices_);  // indices_ takes a used buffer, sized by the next MapFront
+  if (!spare_indices_.empty()) {
+    indices_.swap(spare_indices_.back());
+    spare_indices_.pop_back();
+  }
   frame.mapping_error = mapping_error_;
   frame.epoch = epoch_;
   frame.original = std::move(window_.front().picture);
@@ -414,6 +414,11 @@ Status Encoding::WriteGroup(const CodedGroup& group) {
     if (!status.ok()) return status;
     status = body_.Chunk(chunk.chunk_type, chunk.payload);
     if (!status.ok()) return status;
+    // The buffers of a written frame serve the frames still to come.
+    if (spare_pictures_.size() < kSpareBuffers) {
+      spare_pictures_.push_back(std::move(found->second.original));
+      spare_indices_.push_back(std::move(found->second.indices));
+    }
     waiting_.erase(found);
     ++frames_coded_;
     if (progress_) {
@@ -529,17 +534,20 @@ Status Encoding::Run() {
   status = BuildMetadataTexts(options_, std::tm{}, texts);
   if (!status.ok()) return status;
 
-  RgbImage raw;
+  RgbImage scaled;
   for (;;) {
     bool end = false;
-    status = input_->ReadFrame(raw, end);
+    InputFrame frame;
+    if (!spare_pictures_.empty()) {
+      frame.picture = std::move(spare_pictures_.back());
+      spare_pictures_.pop_back();
+    }
+    status = input_->ReadFrame(frame.picture, end);
     if (!status.ok()) return status;
     if (end) break;
-    InputFrame frame;
-    if (raw.width != width_ || raw.height != height_) {
-      ScaleImage(raw, width_, height_, frame.picture);
-    } else {
-      frame.picture = raw;
+    if (frame.picture.width != width_ || frame.picture.height != height_) {
+      ScaleImage(frame.picture, width_, height_, scaled);
+      std::swap(frame.picture, scaled);
     }
     frame.cut = scenes_.IsCut(SignatureOf(frame.picture));
     ++frames_read_;

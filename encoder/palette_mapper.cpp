@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace velmora::encoder {
 namespace {
-
-constexpr std::size_t kColours = 1u << 24;
 
 // 8 × 8 Bayer matrix, values 0-63.
 constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
@@ -18,20 +17,28 @@ std::uint8_t Clamp8(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
+std::uint64_t ErrorOf(const RgbImage& picture, const std::vector<std::uint8_t>& indices,
+                      const Palette& palette) {
+  std::uint64_t error = 0;
+  const std::uint8_t* p = picture.pixels.data();
+  for (std::size_t i = 0; i < indices.size(); ++i, p += 3) {
+    error += static_cast<std::uint64_t>(
+        ColourDistance2(palette.colours[indices[i]], {p[0], p[1], p[2]}));
+  }
+  return error;
+}
+
 }  // namespace
 
-PaletteMapper::PaletteMapper() : nearest_(kColours), known_(kColours / 64) {}
+PaletteMapper::PaletteMapper()
+    : cache_(std::size_t{1} << kCacheBits, 0), cell_start_(kCells, -1), cell_count_(kCells, 0) {}
 
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
-  std::fill(known_.begin(), known_.end(), 0);
-  by_green_.clear();
-  for (int i = 0; i < palette_.size; ++i) {
-    const Rgb& c = palette_.colours[static_cast<std::size_t>(i)];
-    by_green_.push_back({c.r, c.g, c.b, i});
-  }
-  std::stable_sort(by_green_.begin(), by_green_.end(),
-                   [](const SortedEntry& a, const SortedEntry& b) { return a.g < b.g; });
+  std::fill(cache_.begin(), cache_.end(), 0);
+  cell_start_.assign(kCells, -1);
+  cell_count_.assign(kCells, 0);
+  candidates_.clear();
   // The typical distance between neighbouring palette colours sets how far the ordered
   // pattern may push a pixel.
   double sum = 0;
@@ -47,67 +54,97 @@ void PaletteMapper::SetPalette(const Palette& palette) {
   ordered_amplitude_ = palette_.size > 1 ? static_cast<int>(sum / palette_.size) : 0;
 }
 
-int PaletteMapper::Search(int r, int g, int b) const {
-  // Outwards from the entries of the nearest green: once the green difference alone
-  // exceeds the best distance so far, no entry further out can be nearer.
-  const auto start =
-      std::lower_bound(by_green_.begin(), by_green_.end(), g,
-                       [](const SortedEntry& entry, int green) { return entry.g < green; });
-  int best = 1 << 30;
+std::span<const std::uint8_t> PaletteMapper::Candidates(std::uint32_t key) {
+  constexpr int kShift = 8 - kCellBits;
+  const int cell_r = static_cast<int>(key >> (16 + kShift));
+  const int cell_g = static_cast<int>((key >> (8 + kShift)) & ((1 << kCellBits) - 1));
+  const int cell_b = static_cast<int>((key & 0xFF) >> kShift);
+  const std::size_t cell =
+      static_cast<std::size_t>((cell_r << (2 * kCellBits)) | (cell_g << kCellBits) | cell_b);
+  if (cell_start_[cell] < 0) {
+    // Every colour of the cell lies within `bound` of some entry (the entry whose farthest
+    // point of the cell is nearest); an entry that cannot come that close to any colour
+    // of the cell is never the nearest.
+    const int lows[3] = {cell_r << kShift, cell_g << kShift, cell_b << kShift};
+    const int side = (1 << kShift) - 1;
+    const auto range = [&](const Rgb& c, int& nearest, int& farthest) {
+      nearest = 0;
+      farthest = 0;
+      const int v[3] = {c.r, c.g, c.b};
+      for (int i = 0; i < 3; ++i) {
+        const int lo = lows[i];
+        const int hi = lo + side;
+        const int inside = v[i] < lo ? lo - v[i] : v[i] > hi ? v[i] - hi : 0;
+        const int far = std::max(std::abs(v[i] - lo), std::abs(v[i] - hi));
+        nearest += inside * inside;
+        farthest += far * far;
+      }
+    };
+    int bound = 1 << 30;
+    for (int i = 0; i < palette_.size; ++i) {
+      int nearest = 0;
+      int farthest = 0;
+      range(palette_.colours[static_cast<std::size_t>(i)], nearest, farthest);
+      bound = std::min(bound, farthest);
+    }
+    cell_start_[cell] = static_cast<std::int32_t>(candidates_.size());
+    for (int i = 0; i < palette_.size; ++i) {
+      int nearest = 0;
+      int farthest = 0;
+      range(palette_.colours[static_cast<std::size_t>(i)], nearest, farthest);
+      if (nearest <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));
+    }
+    cell_count_[cell] = static_cast<std::uint16_t>(candidates_.size() -
+                                                   static_cast<std::size_t>(cell_start_[cell]));
+  }
+  return {candidates_.data() + cell_start_[cell], cell_count_[cell]};
+}
+
+std::uint64_t PaletteMapper::Search(std::uint32_t key) {
+  const int r = static_cast<int>(key >> 16);
+  const int g = static_cast<int>((key >> 8) & 0xFF);
+  const int b = static_cast<int>(key & 0xFF);
+  int best = r * r + g * g + b * b;  // no colours: index 0, black
   int best_index = 0;
-  const auto consider = [&](const SortedEntry& c) {
+  bool first = true;
+  // Candidates come by index, so of equally near entries the lowest index wins.
+  for (const std::uint8_t i : Candidates(key)) {
+    const Rgb& c = palette_.colours[i];
     const int dr = c.r - r;
     const int dg = c.g - g;
     const int db = c.b - b;
     const int d = dr * dr + dg * dg + db * db;
-    if (d < best || (d == best && c.index < best_index)) {
+    if (first || d < best) {
       best = d;
-      best_index = c.index;
+      best_index = i;
+      first = false;
     }
-  };
-  auto up = start;
-  auto down = start;
-  for (;;) {
-    const bool up_open = up != by_green_.end() && (up->g - g) * (up->g - g) <= best;
-    const bool down_open =
-        down != by_green_.begin() && ((down - 1)->g - g) * ((down - 1)->g - g) <= best;
-    if (!up_open && !down_open) break;
-    if (up_open) consider(*up++);
-    if (down_open) consider(*--down);
   }
-  return best_index;
+  return ((std::uint64_t{key} + 1) << 32) | (static_cast<std::uint64_t>(best) << 8) |
+         static_cast<std::uint64_t>(best_index);
 }
 
-int PaletteMapper::Nearest(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const std::size_t key =
-      (static_cast<std::size_t>(r) << 16) | (static_cast<std::size_t>(g) << 8) | b;
-  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-  if ((known_[key >> 6] & bit) == 0) {
-    nearest_[key] = static_cast<std::uint8_t>(Search(r, g, b));
-    known_[key >> 6] |= bit;
-  }
-  return nearest_[key];
-}
-
-void PaletteMapper::Map(const RgbImage& picture, Dither dither,
-                        std::vector<std::uint8_t>& indices) {
+std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
+                                 std::vector<std::uint8_t>& indices) {
   const int w = picture.width;
   const int h = picture.height;
   indices.resize(picture.pixel_count());
   if (dither == Dither::kNone || palette_.size < 2) {
-    // Runs of one colour are common: they need one look-up in the big table.
+    // Runs of one colour are common: they need one look-up.
     const std::uint8_t* p = picture.pixels.data();
     std::uint32_t last_key = 0xFFFFFFFFu;
-    std::uint8_t last_index = 0;
+    std::uint64_t last = 0;
+    std::uint64_t error = 0;
     for (std::size_t i = 0; i < indices.size(); ++i, p += 3) {
-      const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      const std::uint32_t key = Key(p[0], p[1], p[2]);
       if (key != last_key) {
         last_key = key;
-        last_index = static_cast<std::uint8_t>(Nearest(p[0], p[1], p[2]));
+        last = Find(key);
       }
-      indices[i] = last_index;
+      indices[i] = static_cast<std::uint8_t>(last);
+      error += (last >> 8) & 0xFFFFFF;
     }
-    return;
+    return error;
   }
   if (dither == Dither::kOrdered) {
     for (int y = 0; y < h; ++y) {
@@ -120,7 +157,7 @@ void PaletteMapper::Map(const RgbImage& picture, Dither dither,
                 Nearest(Clamp8(p[0] + offset), Clamp8(p[1] + offset), Clamp8(p[2] + offset)));
       }
     }
-    return;
+    return ErrorOf(picture, indices, palette_);
   }
   // Floyd-Steinberg, alternating direction per row; errors are in 1/16 units.
   const std::size_t row = static_cast<std::size_t>(w + 2) * 3;
@@ -157,6 +194,7 @@ void PaletteMapper::Map(const RgbImage& picture, Dither dither,
       }
     }
   }
+  return ErrorOf(picture, indices, palette_);
 }
 
 }  // namespace velmora::encoder

@@ -12,14 +12,18 @@ PictureSignature SignatureOf(const RgbImage& picture) {
   const int h = picture.height;
   // Every other pixel of every other row is plenty for a 16 × 12 summary.
   const int step = w >= 32 && h >= 24 ? 2 : 1;
+  std::array<std::uint8_t, kMaxPictureSide> column_cell;  // thumbnail column of each x
+  for (int x = 0; x < w; ++x)
+    column_cell[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 16 / w);
   for (int y = 0; y < h; y += step) {
     const int ty = y * 12 / h;
-    for (int x = 0; x < w; x += step) {
-      const std::uint8_t* p = picture.at(x, y);
+    const std::uint8_t* p = picture.at(0, y);
+    for (int x = 0; x < w; x += step, p += 3 * step) {
       const std::size_t cell =
           static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6));
       signature.histogram[cell] += 1.0f;
-      const std::size_t t = static_cast<std::size_t>(ty * 16 + x * 16 / w);
+      const std::size_t t =
+          static_cast<std::size_t>(ty * 16 + column_cell[static_cast<std::size_t>(x)]);
       signature.thumbnail[t] += 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
       counts[t] += 1.0f;
     }

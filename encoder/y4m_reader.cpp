@@ -217,6 +217,7 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
     have_tables_ = true;
   }
   std::uint8_t* out = frame.pixels.data();
+  const std::uint8_t grey[1] = {128};
   for (int y = 0; y < height_; ++y) {
     const std::uint8_t* luma_row =
         y_plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
@@ -224,19 +225,20 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
         chroma_ == Chroma::k420
             ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width)
             : static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    // Grey pictures read one neutral sample for every pixel.
+    const bool mono = chroma_ == Chroma::kMono;
+    const std::uint8_t* u_row = mono ? grey : u_plane + chroma_row;
+    const std::uint8_t* v_row = mono ? grey : v_plane + chroma_row;
+    const int shift = chroma_ == Chroma::k420 ? 1 : 0;
+    const int mask = mono ? 0 : -1;
     for (int x = 0; x < width_; ++x, out += 3) {
-      int cb = 128;
-      int cr = 128;
-      if (chroma_ != Chroma::kMono) {
-        const std::size_t c =
-            chroma_row + static_cast<std::size_t>(chroma_ == Chroma::k420 ? x / 2 : x);
-        cb = u_plane[c];
-        cr = v_plane[c];
-      }
-      const int c = luma_[luma_row[x]];
-      out[0] = Clamp8((c + red_v_[cr]) >> 16);
-      out[1] = Clamp8((c + green_u_[cb] + green_v_[cr]) >> 16);
-      out[2] = Clamp8((c + blue_u_[cb]) >> 16);
+      const std::size_t c = static_cast<std::size_t>((x >> shift) & mask);
+      const int cb = u_row[c];
+      const int cr = v_row[c];
+      const int l = luma_[luma_row[x]];
+      out[0] = Clamp8((l + red_v_[cr]) >> 16);
+      out[1] = Clamp8((l + green_u_[cb] + green_v_[cr]) >> 16);
+      out[2] = Clamp8((l + blue_u_[cb]) >> 16);
     }
   }
   return Status::Ok();
