@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace velmora::encoder {
@@ -14,6 +17,15 @@ constexpr int kBins = 1 << (3 * kBinBits);
 constexpr int kKMeansRounds = 8;
 // Above this many pixels the histogram samples every n-th pixel only.
 constexpr std::size_t kHistogramPixels = 4u << 20;
+
+// Four floats or ints that the compiler keeps in one vector register.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+Float4 Select(Int4 mask, Float4 yes, Float4 no) {
+  return std::bit_cast<Float4>((std::bit_cast<Int4>(yes) & mask) |
+                               (std::bit_cast<Int4>(no) & ~mask));
+}
 
 struct Bin {
   double count = 0;
@@ -94,13 +106,33 @@ void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range&
 
 // Splits a box along its widest channel at the point that leaves the least error.
 bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& range, Range& left,
-           Range& right) {
+           Range& right, std::vector<int>& scratch) {
+  // Bins by their mean along the axis: by cell first (a counting sort: the cells are 32
+  // and each bin's mean lies inside its cell), then inside each cell.
   const int axis = range.axis;
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(range.begin),
-            order.begin() + static_cast<std::ptrdiff_t>(range.end), [&](int a, int b) {
-              return bins[static_cast<std::size_t>(a)].mean[axis] <
-                     bins[static_cast<std::size_t>(b)].mean[axis];
-            });
+  const int shift = (2 - axis) * kBinBits;
+  std::array<std::size_t, (1 << kBinBits) + 1> starts{};
+  for (std::size_t i = range.begin; i < range.end; ++i) ++starts[((order[i] >> shift) & 31) + 1];
+  for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+  scratch.resize(range.end - range.begin);
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    scratch[starts[(order[i] >> shift) & 31]++] = order[i];
+  }
+  std::copy(scratch.begin(), scratch.end(),
+            order.begin() + static_cast<std::ptrdiff_t>(range.begin));
+  // `starts` now holds where each cell ends.
+  std::size_t from = range.begin;
+  for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+    const std::size_t to = range.begin + starts[c];
+    if (to - from > 1) {
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+                order.begin() + static_cast<std::ptrdiff_t>(to), [&](int a, int b) {
+                  return bins[static_cast<std::size_t>(a)].mean[axis] <
+                         bins[static_cast<std::size_t>(b)].mean[axis];
+                });
+    }
+    from = to;
+  }
   double total_count = 0;
   double total_sum = 0;
   for (std::size_t i = range.begin; i < range.end; ++i) {
@@ -144,28 +176,19 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   const std::size_t stride = std::max<std::size_t>(1, total / kHistogramPixels);
   // Counts and sums in integers (exact, and a quarter of the memory), then as doubles.
   std::vector<std::array<std::uint32_t, 4>> tally(kBins, {0, 0, 0, 0});
-  std::size_t counter = 0;
+  std::size_t skip = 0;  // of the next picture's first pixels, to keep the stride
   for (const RgbImage* picture : pictures) {
-    const std::uint8_t* p = picture->pixels.data();
     const std::size_t count = picture->pixel_count();
-    if (stride == 1) {
-      for (std::size_t i = 0; i < count; ++i, p += 3) {
-        auto& t = tally[static_cast<std::size_t>(BinOf(p))];
-        t[0] += 1;
-        t[1] += p[0];
-        t[2] += p[1];
-        t[3] += p[2];
-      }
-      continue;
-    }
-    for (std::size_t i = 0; i < count; ++i, p += 3) {
-      if (counter++ % stride != 0) continue;
+    std::size_t i = skip;
+    for (; i < count; i += stride) {
+      const std::uint8_t* p = picture->pixels.data() + 3 * i;
       auto& t = tally[static_cast<std::size_t>(BinOf(p))];
       t[0] += 1;
       t[1] += p[0];
       t[2] += p[1];
       t[3] += p[2];
     }
+    skip = i - count;
   }
   std::vector<Bin> bins(kBins);
   std::vector<int> order;
@@ -183,6 +206,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
 
   // Median cut: split the box holding the most error until there are enough boxes.
   std::vector<Range> boxes;
+  std::vector<int> scratch;
   Range all{0, order.size(), 0, 0};
   Measure(bins, order, all);
   boxes.push_back(all);
@@ -194,7 +218,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     if (boxes[worst].error <= 0) break;
     Range left;
     Range right;
-    Split(bins, order, boxes[worst], left, right);
+    Split(bins, order, boxes[worst], left, right, scratch);
     boxes[worst] = left;
     boxes.push_back(right);
   }
@@ -212,69 +236,121 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     for (double& s : sum) s /= count;
     centres.push_back(sum);
   }
-  // Each bin starts at the centre of its box: the search below starts from the centre a
-  // bin had, so that the green window is narrow from the start.
   std::vector<int> nearest(order.size(), 0);
   for (std::size_t k = 0; k < boxes.size(); ++k) {
     for (std::size_t i = boxes[k].begin; i < boxes[k].end; ++i) nearest[i] = static_cast<int>(k);
   }
+  // Hamerly's bounds: how far a bin is at most from its centre and at least from every
+  // other. While the first stays below the second, the bin keeps its centre without a
+  // search; the bounds follow the centres as they move. A search measures every centre
+  // (in single precision, channel by channel, which the compiler turns into vector code):
+  // saturated pictures put many centres on one value of any channel, so no ordering by a
+  // channel prunes well.
+  constexpr float kSlack = 1e-3f;
+  const std::size_t k_count = centres.size();
+  std::vector<float> upper(order.size(), 0);
+  std::vector<float> lower(order.size(), 0);
+  // Centres padded to whole groups of four with colours far outside the cube.
+  const std::size_t padded = (k_count + 3) / 4 * 4;
+  const float kFar = std::numeric_limits<float>::infinity();
+  std::vector<float> centre_r(padded, 1e15f);
+  std::vector<float> centre_g(padded, 1e15f);
+  std::vector<float> centre_b(padded, 1e15f);
+  std::vector<std::array<double, 4>> sums(k_count);
+  std::vector<float> shift(k_count);
   for (int round = 0; round < kKMeansRounds; ++round) {
     bool moved = false;
-    // Centres by green: the search goes outwards from a bin's green and stops where the
-    // green difference alone exceeds the best distance.
-    std::vector<std::size_t> by_green(centres.size());
-    for (std::size_t k = 0; k < by_green.size(); ++k) by_green[k] = k;
-    std::sort(by_green.begin(), by_green.end(),
-              [&](std::size_t a, std::size_t b) { return centres[a][1] < centres[b][1]; });
-    std::vector<double> greens(by_green.size());
-    for (std::size_t k = 0; k < by_green.size(); ++k) greens[k] = centres[by_green[k]][1];
+    for (std::size_t k = 0; k < k_count; ++k) {
+      centre_r[k] = static_cast<float>(centres[k][0]);
+      centre_g[k] = static_cast<float>(centres[k][1]);
+      centre_b[k] = static_cast<float>(centres[k][2]);
+    }
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Bin& bin = bins[static_cast<std::size_t>(order[i])];
-      const auto distance = [&](std::size_t k) {
-        double d = 0;
-        for (int c = 0; c < 3; ++c) {
-          const double e = bin.mean[c] - centres[k][static_cast<std::size_t>(c)];
-          d += e * e;
-        }
-        return d;
-      };
-      std::size_t best_centre = static_cast<std::size_t>(nearest[i]);
-      double best = distance(best_centre);
-      const auto consider = [&](std::size_t k) {
-        const double d = distance(k);
-        if (d < best || (d == best && k < best_centre)) {
-          best = d;
-          best_centre = k;
-        }
-      };
-      const std::size_t start = static_cast<std::size_t>(
-          std::lower_bound(greens.begin(), greens.end(), bin.mean[1]) - greens.begin());
-      std::size_t up = start;
-      std::size_t down = start;
-      for (;;) {
-        const bool up_open =
-            up < greens.size() && (greens[up] - bin.mean[1]) * (greens[up] - bin.mean[1]) <= best;
-        const bool down_open =
-            down > 0 && (greens[down - 1] - bin.mean[1]) * (greens[down - 1] - bin.mean[1]) <= best;
-        if (!up_open && !down_open) break;
-        if (up_open) consider(by_green[up++]);
-        if (down_open) consider(by_green[--down]);
+      const float r = static_cast<float>(bin.mean[0]);
+      const float g = static_cast<float>(bin.mean[1]);
+      const float b = static_cast<float>(bin.mean[2]);
+      const std::size_t had = static_cast<std::size_t>(nearest[i]);
+      if (round > 0) {
+        if (upper[i] + kSlack < lower[i]) continue;
+        const float dr = r - centre_r[had];
+        const float dg = g - centre_g[had];
+        const float db = b - centre_b[had];
+        upper[i] = std::sqrt(dr * dr + dg * dg + db * db);
+        if (upper[i] + kSlack < lower[i]) continue;
       }
+      // Four lanes side by side, each keeping its best and second best.
+      const Float4 rv = {r, r, r, r};
+      const Float4 gv = {g, g, g, g};
+      const Float4 bv = {b, b, b, b};
+      Float4 best4 = {kFar, kFar, kFar, kFar};
+      Float4 second4 = best4;
+      Int4 index4 = {0, 0, 0, 0};
+      Int4 at = {0, 1, 2, 3};
+      const Int4 four = {4, 4, 4, 4};
+      for (std::size_t k = 0; k < padded; k += 4, at += four) {
+        Float4 cr;
+        Float4 cg;
+        Float4 cb;
+        std::memcpy(&cr, centre_r.data() + k, sizeof cr);
+        std::memcpy(&cg, centre_g.data() + k, sizeof cg);
+        std::memcpy(&cb, centre_b.data() + k, sizeof cb);
+        const Float4 dr = rv - cr;
+        const Float4 dg = gv - cg;
+        const Float4 db = bv - cb;
+        const Float4 d = dr * dr + dg * dg + db * db;
+        const Int4 better = d < best4;
+        second4 = Select(better, best4, Select(d < second4, d, second4));
+        index4 = (at & better) | (index4 & ~better);
+        best4 = Select(better, d, best4);
+      }
+      std::size_t lane = 0;
+      for (std::size_t j = 1; j < 4; ++j) {
+        if (best4[j] < best4[lane] || (best4[j] == best4[lane] && index4[j] < index4[lane])) {
+          lane = j;
+        }
+      }
+      const std::size_t best_centre = static_cast<std::size_t>(index4[lane]);
+      const float best = best4[lane];
+      float second = second4[lane];
+      for (std::size_t j = 0; j < 4; ++j) {
+        if (j != lane) second = std::min(second, best4[j]);
+      }
+      upper[i] = std::sqrt(best);
+      lower[i] = std::sqrt(second);
       const int chosen = static_cast<int>(best_centre);
       if (nearest[i] != chosen) moved = true;
       nearest[i] = chosen;
     }
     if (!moved && round > 0) break;
-    std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});
+    std::fill(sums.begin(), sums.end(), std::array<double, 4>{0, 0, 0, 0});
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Bin& bin = bins[static_cast<std::size_t>(order[i])];
       auto& s = sums[static_cast<std::size_t>(nearest[i])];
       for (int c = 0; c < 3; ++c) s[static_cast<std::size_t>(c)] += bin.sum[c];
       s[3] += bin.count;
     }
+    std::size_t farthest = 0;
     for (std::size_t k = 0; k < centres.size(); ++k) {
+      shift[k] = 0;
       if (sums[k][3] <= 0) continue;  // an emptied cluster keeps its colour
-      for (std::size_t c = 0; c < 3; ++c) centres[k][c] = sums[k][c] / sums[k][3];
+      double moved2 = 0;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double next = sums[k][c] / sums[k][3];
+        moved2 += (next - centres[k][c]) * (next - centres[k][c]);
+        centres[k][c] = next;
+      }
+      shift[k] = static_cast<float>(std::sqrt(moved2));
+      if (shift[k] > shift[farthest]) farthest = k;
+    }
+    float next_farthest = 0;
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+      if (k != farthest) next_farthest = std::max(next_farthest, shift[k]);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::size_t k = static_cast<std::size_t>(nearest[i]);
+      upper[i] += shift[k];
+      lower[i] -= k == farthest ? next_farthest : shift[farthest];
     }
   }
 

@@ -36,6 +36,12 @@ PaletteMapper::PaletteMapper()
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
   std::fill(cache_.begin(), cache_.end(), 0);
+  for (int i = 0; i < palette_.size; ++i) {
+    const Rgb& c = palette_.colours[static_cast<std::size_t>(i)];
+    channels_[0][i] = c.r;
+    channels_[1][i] = c.g;
+    channels_[2][i] = c.b;
+  }
   cell_start_.assign(kCells, -1);
   cell_count_.assign(kCells, 0);
   candidates_.clear();
@@ -65,34 +71,28 @@ std::span<const std::uint8_t> PaletteMapper::Candidates(std::uint32_t key) {
     // Every colour of the cell lies within `bound` of some entry (the entry whose farthest
     // point of the cell is nearest); an entry that cannot come that close to any colour
     // of the cell is never the nearest.
-    const int lows[3] = {cell_r << kShift, cell_g << kShift, cell_b << kShift};
     const int side = (1 << kShift) - 1;
-    const auto range = [&](const Rgb& c, int& nearest, int& farthest) {
-      nearest = 0;
-      farthest = 0;
-      const int v[3] = {c.r, c.g, c.b};
-      for (int i = 0; i < 3; ++i) {
-        const int lo = lows[i];
+    const int lows[3] = {cell_r << kShift, cell_g << kShift, cell_b << kShift};
+    const int size = palette_.size;
+    int bound = 1 << 30;
+    for (int i = 0; i < size; ++i) {
+      int nearest = 0;
+      int farthest = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int v = channels_[c][i];
+        const int lo = lows[c];
         const int hi = lo + side;
-        const int inside = v[i] < lo ? lo - v[i] : v[i] > hi ? v[i] - hi : 0;
-        const int far = std::max(std::abs(v[i] - lo), std::abs(v[i] - hi));
+        const int inside = std::max(0, std::max(lo - v, v - hi));
+        const int far = std::max(v - lo, hi - v);
         nearest += inside * inside;
         farthest += far * far;
       }
-    };
-    int bound = 1 << 30;
-    for (int i = 0; i < palette_.size; ++i) {
-      int nearest = 0;
-      int farthest = 0;
-      range(palette_.colours[static_cast<std::size_t>(i)], nearest, farthest);
+      closest_[i] = nearest;
       bound = std::min(bound, farthest);
     }
     cell_start_[cell] = static_cast<std::int32_t>(candidates_.size());
-    for (int i = 0; i < palette_.size; ++i) {
-      int nearest = 0;
-      int farthest = 0;
-      range(palette_.colours[static_cast<std::size_t>(i)], nearest, farthest);
-      if (nearest <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < size; ++i) {
+      if (closest_[i] <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));
     }
     cell_count_[cell] = static_cast<std::uint16_t>(candidates_.size() -
                                                    static_cast<std::size_t>(cell_start_[cell]));

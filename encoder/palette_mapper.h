@@ -54,6 +54,8 @@ class PaletteMapper {
   std::vector<std::int32_t> cell_start_;  // into candidates_, -1 until made
   std::vector<std::uint16_t> cell_count_;
   std::vector<std::uint8_t> candidates_;
+  int channels_[3][256] = {};  // the palette's red, green and blue, for Candidates
+  int closest_[256] = {};      // scratch of Candidates
 };
 
 }  // namespace velmora::encoder
