@@ -38,6 +38,7 @@ FrameEncoder::FrameEncoder(int width, int height, int format_version, bool b_str
       format_version_(format_version),
       b_stream_(b_stream),
       tree_(width, height),
+      base_costs_(width, height),
       last_vectors_(static_cast<std::size_t>((width + 7) / 8) *
                     static_cast<std::size_t>((height + 7) / 8)),
       vectors_(last_vectors_.size()) {}
@@ -58,7 +59,10 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   Choice choice;
   // What the block around measured already is not measured again.
   SubBlockCosts base_costs;
-  choice.cost = known.base != nullptr ? known.base->Find(x, y, side) : -1;
+  const bool exact = near_ == nullptr || near_->exact();
+  choice.cost = exact                   ? base_costs_.Cost(x, y, side)
+                : known.base != nullptr ? known.base->Find(x, y, side)
+                                        : -1;
   const SubBlockCosts* base_memo = known.base;
   if (choice.cost < 0) {
     choice.cost = tree_.EstimateBits(job.target, base, 0, x, y, side, rules, &base_costs);
@@ -227,6 +231,7 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
       frames_since_scan_ = global_[0].scanned ? 0 : frames_since_scan_ + 1;
       if (global_[0].scanned) last_share_ = global_[0].best_share;
     }
+    if (near_ == nullptr || near_->exact()) base_costs_.Build(job.target, base, RulesFor(job.kind));
     ChooseCopies(job, base, out, picture, report);
   }
   tree_.Write(out, job.target, picture, RulesFor(job.kind));

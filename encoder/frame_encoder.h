@@ -11,6 +11,7 @@
 #include "encoder/motion_search.h"
 #include "encoder/near_colours.h"
 #include "encoder/palette_update_coder.h"
+#include "encoder/tree_cost_map.h"
 #include "video/video_types.h"
 
 namespace velmora::encoder {
@@ -90,7 +91,8 @@ class FrameEncoder {
   bool b_stream_;
   const NearColours* near_ = nullptr;
   ImageTreeCoder tree_;
-  BitPacker packer_;  // keeps its storage from frame to frame
+  TreeCostMap base_costs_;  // of the frame over its base picture, in exact coding
+  BitPacker packer_;        // keeps its storage from frame to frame
   // Vectors per 8 × 8 block: of the last predicted frame, and of this one so far. Motion
   // mostly goes on where it was and as it is next door, so these are the first guesses.
   std::vector<MotionVector> last_vectors_;

@@ -10,10 +10,6 @@ constexpr std::uint16_t kUnchanged = 0x8000;
 constexpr std::uint16_t kMixed = 0x100;
 constexpr std::uint16_t kColourBits = 0x1FF;
 
-// Average size of a colour code when the recent slots are not known: a literal takes 9
-// bits, a slot 3, and about half of the codes hit a slot.
-constexpr int kEstimatedColourBits = 6;
-
 // The pixels of a frame seen through the rules of one tree: what is wanted and what the
 // frame would show (picture[i + offset] for pixel i).
 struct View {

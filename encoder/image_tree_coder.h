@@ -8,6 +8,10 @@
 
 namespace velmora::encoder {
 
+// Average size of a colour code when the recent slots are not known: a literal takes 9
+// bits, a slot 3, and about half of the codes hit a slot.
+inline constexpr int kEstimatedColourBits = 6;
+
 // How one frame's image tree may code its blocks.
 struct TreeRules {
   int format_version = 3;

@@ -20,6 +20,59 @@ int DifferingBytes(std::uint64_t a, std::uint64_t b) {
   return static_cast<int>((t * kOnes) >> 56);
 }
 
+// One bit (the lowest) in each byte of the word where the two words differ.
+std::uint64_t DifferingByteBits(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t x = a ^ b;
+  return ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+}
+
+int SumOfBytes(std::uint64_t bits) {
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t Load32Pair(const std::uint8_t* p, std::ptrdiff_t stride) {
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  std::memcpy(&a, p, 4);
+  std::memcpy(&b, p + stride, 4);
+  return a | (std::uint64_t{b} << 32);
+}
+
+// The common block sides with whole words per row (two rows per word for 4 × 4).
+int Mismatches16(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride, int limit) {
+  int count = 0;
+  for (int row = 0; row < 16; ++row, t += stride, r += stride) {
+    count += SumOfBytes(DifferingByteBits(Load64(t), Load64(r)) +
+                        DifferingByteBits(Load64(t + 8), Load64(r + 8)));
+    if (count > limit) break;
+  }
+  return count;
+}
+
+int Mismatches8(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride, int limit) {
+  int count = 0;
+  for (int row = 0; row < 8; row += 2, t += 2 * stride, r += 2 * stride) {
+    count += SumOfBytes(DifferingByteBits(Load64(t), Load64(r)) +
+                        DifferingByteBits(Load64(t + stride), Load64(r + stride)));
+    if (count > limit) break;
+  }
+  return count;
+}
+
+int Mismatches4(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride) {
+  return SumOfBytes(
+      DifferingByteBits(Load32Pair(t, stride), Load32Pair(r, stride)) +
+      DifferingByteBits(Load32Pair(t + 2 * stride, stride), Load32Pair(r + 2 * stride, stride)));
+}
+
 int RowMismatches(const std::uint8_t* a, const std::uint8_t* b, int side) {
   int count = 0;
   int i = 0;
@@ -76,6 +129,14 @@ bool SourceInside(int width, int height, int x, int y, int side, MotionVector v)
 int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
                     int y, int side, MotionVector vector, int limit, const NearColours* near) {
   const bool exact = near == nullptr || near->exact();
+  if (exact && (side == 4 || side == 8 || side == 16)) {
+    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y) * width + x;
+    const std::uint8_t* r =
+        reference + static_cast<std::ptrdiff_t>(y - vector.vy) * width + x - vector.vx;
+    if (side == 16) return Mismatches16(t, r, width, limit);
+    if (side == 8) return Mismatches8(t, r, width, limit);
+    return Mismatches4(t, r, width);
+  }
   int count = 0;
   for (int row = 0; row < side; ++row) {
     const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y + row) * width + x;
