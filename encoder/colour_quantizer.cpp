@@ -258,12 +258,26 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::vector<float> centre_b(padded, 1e15f);
   std::vector<std::array<double, 4>> sums(k_count);
   std::vector<float> shift(k_count);
+  // Centres by green, so that a search can be limited to the centres whose green alone
+  // is near enough: from the second round on, the bin's two nearest centres of the round
+  // before bound the distance of its second nearest one now.
+  std::vector<int> sorted(k_count);
+  std::vector<std::size_t> position(k_count);
+  std::vector<float> sorted_g(k_count);
+  std::vector<int> runner_up(order.size(), -1);
   for (int round = 0; round < kKMeansRounds; ++round) {
     bool moved = false;
+    for (std::size_t k = 0; k < k_count; ++k) sorted[k] = static_cast<int>(k);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+      return centres[static_cast<std::size_t>(a)][1] < centres[static_cast<std::size_t>(b)][1];
+    });
     for (std::size_t k = 0; k < k_count; ++k) {
-      centre_r[k] = static_cast<float>(centres[k][0]);
-      centre_g[k] = static_cast<float>(centres[k][1]);
-      centre_b[k] = static_cast<float>(centres[k][2]);
+      const auto& centre = centres[static_cast<std::size_t>(sorted[k])];
+      centre_r[k] = static_cast<float>(centre[0]);
+      centre_g[k] = static_cast<float>(centre[1]);
+      centre_b[k] = static_cast<float>(centre[2]);
+      sorted_g[k] = centre_g[k];
+      position[static_cast<std::size_t>(sorted[k])] = k;
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
       const Bin& bin = bins[static_cast<std::size_t>(order[i])];
@@ -271,13 +285,32 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
       const float g = static_cast<float>(bin.mean[1]);
       const float b = static_cast<float>(bin.mean[2]);
       const std::size_t had = static_cast<std::size_t>(nearest[i]);
+      const auto distance2 = [&](std::size_t k) {
+        const auto& centre = centres[k];
+        const float dr = r - static_cast<float>(centre[0]);
+        const float dg = g - static_cast<float>(centre[1]);
+        const float db = b - static_cast<float>(centre[2]);
+        return dr * dr + dg * dg + db * db;
+      };
+      const float had_distance = distance2(had);
       if (round > 0) {
         if (upper[i] + kSlack < lower[i]) continue;
-        const float dr = r - centre_r[had];
-        const float dg = g - centre_g[had];
-        const float db = b - centre_b[had];
-        upper[i] = std::sqrt(dr * dr + dg * dg + db * db);
+        upper[i] = std::sqrt(had_distance);
         if (upper[i] + kSlack < lower[i]) continue;
+      } else if (k_count > 1) {
+        // Any other centre bounds the second distance: take the one next to it by green.
+        const std::size_t at = position[had];
+        runner_up[i] = sorted[at + 1 < k_count ? at + 1 : at - 1];
+      }
+      std::size_t from = 0;
+      std::size_t to = padded;
+      if (runner_up[i] >= 0) {
+        const float other = distance2(static_cast<std::size_t>(runner_up[i]));
+        const float reach = std::sqrt(std::max(had_distance, other)) + kSlack;
+        const auto low = std::lower_bound(sorted_g.begin(), sorted_g.end(), g - reach);
+        const auto high = std::upper_bound(low, sorted_g.end(), g + reach);
+        from = static_cast<std::size_t>(low - sorted_g.begin()) / 4 * 4;
+        to = std::min(padded, (static_cast<std::size_t>(high - sorted_g.begin()) + 3) / 4 * 4);
       }
       // Four lanes side by side, each keeping its best and second best.
       const Float4 rv = {r, r, r, r};
@@ -286,9 +319,11 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
       Float4 best4 = {kFar, kFar, kFar, kFar};
       Float4 second4 = best4;
       Int4 index4 = {0, 0, 0, 0};
-      Int4 at = {0, 1, 2, 3};
+      Int4 second_index4 = {0, 0, 0, 0};
+      const std::int32_t first = static_cast<std::int32_t>(from);
+      Int4 at = {first, first + 1, first + 2, first + 3};
       const Int4 four = {4, 4, 4, 4};
-      for (std::size_t k = 0; k < padded; k += 4, at += four) {
+      for (std::size_t k = from; k < to; k += 4, at += four) {
         Float4 cr;
         Float4 cg;
         Float4 cb;
@@ -300,22 +335,34 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
         const Float4 db = bv - cb;
         const Float4 d = dr * dr + dg * dg + db * db;
         const Int4 better = d < best4;
-        second4 = Select(better, best4, Select(d < second4, d, second4));
+        const Int4 runner = d < second4;
+        second4 = Select(better, best4, Select(runner, d, second4));
+        second_index4 = (index4 & better) | (((at & runner) | (second_index4 & ~runner)) & ~better);
         index4 = (at & better) | (index4 & ~better);
         best4 = Select(better, d, best4);
       }
+      // Of equally near centres the lowest numbered wins.
+      const auto id = [&](std::size_t lane) {
+        return sorted[static_cast<std::size_t>(index4[lane])];
+      };
       std::size_t lane = 0;
       for (std::size_t j = 1; j < 4; ++j) {
-        if (best4[j] < best4[lane] || (best4[j] == best4[lane] && index4[j] < index4[lane])) {
+        if (best4[j] < best4[lane] ||
+            (best4[j] == best4[lane] && best4[j] < kFar && id(j) < id(lane))) {
           lane = j;
         }
       }
-      const std::size_t best_centre = static_cast<std::size_t>(index4[lane]);
+      const std::size_t best_centre = static_cast<std::size_t>(id(lane));
       const float best = best4[lane];
       float second = second4[lane];
+      int second_id = second < kFar ? sorted[static_cast<std::size_t>(second_index4[lane])] : -1;
       for (std::size_t j = 0; j < 4; ++j) {
-        if (j != lane) second = std::min(second, best4[j]);
+        if (j != lane && best4[j] < second) {
+          second = best4[j];
+          second_id = id(j);
+        }
       }
+      runner_up[i] = second_id;
       upper[i] = std::sqrt(best);
       lower[i] = std::sqrt(second);
       const int chosen = static_cast<int>(best_centre);

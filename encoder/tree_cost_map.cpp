@@ -33,7 +33,24 @@ void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
   for (int row = 0; row < rows_[1]; ++row) {
     const int y0 = 2 * row;
     Node* out = levels_[1].data() + static_cast<std::ptrdiff_t>(row) * columns_[1];
-    for (int column = 0; column < columns_[1]; ++column) {
+    // Blocks with all four pixels in the frame, without the bounds.
+    const int whole = y0 + 1 < height_ ? w / 2 : 0;
+    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y0) * w;
+    const std::uint8_t* p = picture + static_cast<std::ptrdiff_t>(y0) * w;
+    const int split = 1 + mask_bits + 4 * flag_bits + (paint_all ? 4 * kEstimatedColourBits : 0);
+    for (int column = 0; column < whole; ++column, t += 2, p += 2) {
+      const int a = t[0];
+      const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
+      const bool one = a == t[1] && a == t[w] && a == t[w + 1];
+      Node& node = out[column];
+      node.unchanged = fits == 4;
+      node.colour = static_cast<std::int16_t>(one ? a : -1);
+      node.cost = static_cast<std::int16_t>(
+          may_leave && fits == 4 ? 2
+          : one                  ? leaf
+                                 : split + (paint_all ? 0 : (4 - fits) * kEstimatedColourBits));
+    }
+    for (int column = whole; column < columns_[1]; ++column) {
       const int x0 = 2 * column;
       bool unchanged = true;
       int colour = -2;

@@ -216,29 +216,41 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
     }
     have_tables_ = true;
   }
+  // Everything the loop reads lives in locals: the byte stores could alias the members.
   std::uint8_t* out = frame.pixels.data();
+  const int width = width_;
+  const int height = height_;
+  const int* luma_terms = luma_;
+  const int* red_v = red_v_;
+  const int* green_u = green_u_;
+  const int* green_v = green_v_;
+  const int* blue_u = blue_u_;
+  const Chroma chroma = chroma_;
   const std::uint8_t grey[1] = {128};
-  for (int y = 0; y < height_; ++y) {
+  for (int y = 0; y < height; ++y) {
     const std::uint8_t* luma_row =
-        y_plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        y_plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     const std::size_t chroma_row =
-        chroma_ == Chroma::k420
+        chroma == Chroma::k420
             ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width)
-            : static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            : static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     // Grey pictures read one neutral sample for every pixel.
-    const bool mono = chroma_ == Chroma::kMono;
+    const bool mono = chroma == Chroma::kMono;
     const std::uint8_t* u_row = mono ? grey : u_plane + chroma_row;
     const std::uint8_t* v_row = mono ? grey : v_plane + chroma_row;
-    const int shift = chroma_ == Chroma::k420 ? 1 : 0;
+    const int shift = chroma == Chroma::k420 ? 1 : 0;
     const int mask = mono ? 0 : -1;
-    for (int x = 0; x < width_; ++x, out += 3) {
+    for (int x = 0; x < width; ++x, out += 3) {
       const std::size_t c = static_cast<std::size_t>((x >> shift) & mask);
       const int cb = u_row[c];
       const int cr = v_row[c];
-      const int l = luma_[luma_row[x]];
-      out[0] = Clamp8((l + red_v_[cr]) >> 16);
-      out[1] = Clamp8((l + green_u_[cb] + green_v_[cr]) >> 16);
-      out[2] = Clamp8((l + blue_u_[cb]) >> 16);
+      const int l = luma_terms[luma_row[x]];
+      const std::uint8_t r = Clamp8((l + red_v[cr]) >> 16);
+      const std::uint8_t g = Clamp8((l + green_u[cb] + green_v[cr]) >> 16);
+      const std::uint8_t b = Clamp8((l + blue_u[cb]) >> 16);
+      out[0] = r;
+      out[1] = g;
+      out[2] = b;
     }
   }
   return Status::Ok();
