@@ -249,6 +249,69 @@ NodeEstimate EstimateExact(const View& v, const TreeRules& rules, int x0, int y0
   return node;
 }
 
+// Exact coding of a block of 4, 8 or 16 pixels wholly inside the frame: the same costs
+// as EstimateExact, bottom-up from its 2 × 2 blocks without recursion.
+int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0, int side,
+                        SubBlockCosts* memo) {
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  const bool paint_all = rules.all_coded || rules.paint_everything;
+  const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
+  const int split = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0) +
+                    (rules.format_version < 2 ? 4 : 0) + (paint_all ? 4 * kEstimatedColourBits : 0);
+  NodeEstimate nodes[64] = {};
+  int count = side / 2;  // nodes per row at the current level
+  const std::ptrdiff_t w = v.width;
+  for (int row = 0; row < count; ++row) {
+    const std::uint8_t* t = v.target + v.At(x0, y0 + 2 * row);
+    const std::uint8_t* p = v.picture + v.At(x0, y0 + 2 * row) + v.offset;
+    for (int column = 0; column < count; ++column, t += 2, p += 2) {
+      const int a = t[0];
+      const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
+      const bool one = a == t[1] && a == t[w] && a == t[w + 1];
+      NodeEstimate& node = nodes[row * count + column];
+      node.unchanged = fits == 4;
+      node.colour = one ? a : -1;
+      node.cost = may_leave && fits == 4 ? 2
+                  : one                  ? leaf
+                        : split + (paint_all ? 0 : (4 - fits) * kEstimatedColourBits);
+    }
+  }
+  if (memo != nullptr && side == 4) {
+    for (int i = 0; i < 4; ++i) memo->quarters[i] = nodes[i].cost;
+  } else if (memo != nullptr && side == 8) {
+    for (int i = 0; i < 16; ++i) memo->sixteenths[i] = nodes[i].cost;
+  }
+  for (int level_side = 4; level_side <= side; level_side *= 2) {
+    const int lower = count;
+    count /= 2;
+    for (int row = 0; row < count; ++row) {
+      for (int column = 0; column < count; ++column) {
+        const NodeEstimate* a = &nodes[2 * row * lower + 2 * column];
+        const NodeEstimate* c = a + lower;
+        NodeEstimate node{1 + a[0].cost + a[1].cost + c[0].cost + c[1].cost,
+                          a[0].unchanged && a[1].unchanged && c[0].unchanged && c[1].unchanged,
+                          a[0].colour};
+        if (node.colour != a[1].colour || node.colour != c[0].colour ||
+            node.colour != c[1].colour) {
+          node.colour = -1;
+        }
+        if (may_leave && node.unchanged) {
+          node.cost = 2;
+        } else if (node.colour >= 0) {
+          node.cost = leaf;
+        }
+        nodes[row * count + column] = node;  // below every node still to be read
+      }
+    }
+    if (memo != nullptr && level_side * 2 == side) {
+      for (int i = 0; i < 4; ++i) memo->quarters[i] = nodes[i].cost;
+    } else if (memo != nullptr && level_side * 4 == side) {
+      for (int i = 0; i < 16; ++i) memo->sixteenths[i] = nodes[i].cost;
+    }
+  }
+  return nodes[0].cost;
+}
+
 }  // namespace
 
 int TreeSizeExponent(int width, int height) {
@@ -377,6 +440,9 @@ int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t*
   const View v{target, picture, offset, width_, height_, rules.near};
   if (rules.near == nullptr || rules.near->exact()) {
     if (memo != nullptr) *memo = SubBlockCosts{x0, y0, side, {}, {}};
+    if ((side == 4 || side == 8 || side == 16) && x0 + side <= width_ && y0 + side <= height_) {
+      return EstimateInsideBlock(v, rules, x0, y0, side, memo);
+    }
     return EstimateExact(v, rules, x0, y0, side, memo).cost;
   }
   if (memo != nullptr) memo->side = 0;

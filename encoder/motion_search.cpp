@@ -124,6 +124,69 @@ bool SourceInside(int width, int height, int x, int y, int side, MotionVector v)
   return sx >= 0 && sy >= 0 && sx + side <= width && sy + side <= height;
 }
 
+template <int kSide>
+int BlockMismatches(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride,
+                    int limit) {
+  if constexpr (kSide == 16) {
+    return Mismatches16(t, r, stride, limit);
+  } else if constexpr (kSide == 8) {
+    return Mismatches8(t, r, stride, limit);
+  } else {
+    return Mismatches4(t, r, stride);
+  }
+}
+
+// SearchMotion for exact coding and the common block sides: the same search with the
+// counting inlined and the frame bounds turned into a range of vectors once.
+template <int kSide>
+MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* reference, int width,
+                        int height, int x, int y, std::span<const MotionVector> hints, bool walk) {
+  const std::ptrdiff_t w = width;
+  const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y) * w + x;
+  const std::uint8_t* r0 = reference + static_cast<std::ptrdiff_t>(y) * w + x;
+  const int min_vx = std::max(-kMaxMotion, x + kSide - width);
+  const int max_vx = std::min(kMaxMotion, x);
+  const int min_vy = std::max(-kMaxMotion, y + kSide - height);
+  const int max_vy = std::min(kMaxMotion, y);
+  MotionMatch best;
+  int best_score = 1 << 30;
+  std::uint64_t seen[(31 * 31 + 63) / 64] = {};
+  const auto consider = [&](MotionVector v) {
+    if (v.vx < min_vx || v.vx > max_vx || v.vy < min_vy || v.vy > max_vy) return;
+    const int bit = (v.vy + kMaxMotion) * 31 + v.vx + kMaxMotion;
+    std::uint64_t& word = seen[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if ((word & mask) != 0) return;
+    word |= mask;
+    const int score = BlockMismatches<kSide>(t, r0 - v.vy * w - v.vx, w, best_score);
+    // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
+    if (score < best_score ||
+        (score == best_score &&
+         std::abs(v.vx) + std::abs(v.vy) < std::abs(best.vector.vx) + std::abs(best.vector.vy))) {
+      best_score = score;
+      best.mismatches = score;
+      best.vector = v;
+    }
+  };
+  consider({0, 0});
+  for (const MotionVector& hint : hints) {
+    if (best_score == 0) return best;
+    consider(hint);
+  }
+  constexpr int kWorthwhile = std::max(1, kSide * kSide / 64);
+  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
+    const MotionVector centre = best.vector;
+    const int before = best_score;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) consider({centre.vx + dx, centre.vy + dy});
+      }
+    }
+    if (before - best_score < kWorthwhile) break;
+  }
+  return best;
+}
+
 }  // namespace
 
 int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, int width, int x,
@@ -155,8 +218,14 @@ int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, i
 MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* reference, int width,
                          int height, int x, int y, int side, std::span<const MotionVector> hints,
                          bool walk, const NearColours* near) {
-  MotionMatch best;
   const bool exact = near == nullptr || near->exact();
+  if (exact && side == 16)
+    return SearchExact<16>(target, reference, width, height, x, y, hints, walk);
+  if (exact && side == 8)
+    return SearchExact<8>(target, reference, width, height, x, y, hints, walk);
+  if (exact && side == 4)
+    return SearchExact<4>(target, reference, width, height, x, y, hints, walk);
+  MotionMatch best;
   const int near_weight = exact ? 1 : side * side + 1;
   int best_score = 1 << 30;
   // Each vector is counted once: guesses repeat, and the walk comes back to where it was.
