@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "encoder/vector4.h"
+
 namespace velmora::encoder {
 namespace {
 
@@ -17,15 +19,6 @@ constexpr int kBins = 1 << (3 * kBinBits);
 constexpr int kKMeansRounds = 8;
 // Above this many pixels the histogram samples every n-th pixel only.
 constexpr std::size_t kHistogramPixels = 4u << 20;
-
-// Four floats or ints that the compiler keeps in one vector register.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-
-Float4 Select(Int4 mask, Float4 yes, Float4 no) {
-  return std::bit_cast<Float4>((std::bit_cast<Int4>(yes) & mask) |
-                               (std::bit_cast<Int4>(no) & ~mask));
-}
 
 struct Bin {
   double count = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include "encoder/vector4.h"
 
 namespace velmora::encoder {
 namespace {
@@ -12,6 +15,8 @@ constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 5
                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+constexpr int kUnused = 4000;  // a channel value that no colour is near
 
 std::uint8_t Clamp8(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
@@ -36,11 +41,12 @@ PaletteMapper::PaletteMapper()
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
   std::fill(cache_.begin(), cache_.end(), 0);
-  for (int i = 0; i < palette_.size; ++i) {
-    const Rgb& c = palette_.colours[static_cast<std::size_t>(i)];
-    channels_[0][i] = c.r;
-    channels_[1][i] = c.g;
-    channels_[2][i] = c.b;
+  for (std::size_t i = 0; i < 256; ++i) {
+    const bool used = static_cast<int>(i) < palette_.size;
+    const Rgb& c = palette_.colours[i];
+    channels_[0][i] = used ? c.r : kUnused;
+    channels_[1][i] = used ? c.g : kUnused;
+    channels_[2][i] = used ? c.b : kUnused;
   }
   cell_start_.assign(kCells, -1);
   cell_count_.assign(kCells, 0);
@@ -74,22 +80,26 @@ std::span<const std::uint8_t> PaletteMapper::Candidates(std::uint32_t key) {
     const int side = (1 << kShift) - 1;
     const int lows[3] = {cell_r << kShift, cell_g << kShift, cell_b << kShift};
     const int size = palette_.size;
-    int bound = 1 << 30;
-    for (int i = 0; i < size; ++i) {
-      int nearest = 0;
-      int farthest = 0;
+    // Four entries at a time over all 256 (unused ones lie far outside the cube).
+    Int4 bound4 = {1 << 30, 1 << 30, 1 << 30, 1 << 30};
+    const Int4 zero = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 256; i += 4) {
+      Int4 nearest = zero;
+      Int4 farthest = zero;
       for (int c = 0; c < 3; ++c) {
-        const int v = channels_[c][i];
-        const int lo = lows[c];
-        const int hi = lo + side;
-        const int inside = std::max(0, std::max(lo - v, v - hi));
-        const int far = std::max(v - lo, hi - v);
-        nearest += inside * inside;
+        Int4 v;
+        std::memcpy(&v, &channels_[c][i], sizeof v);
+        const Int4 below = lows[c] - v;
+        const Int4 above = v - (lows[c] + side);
+        const Int4 outside = Max(zero, Max(below, above));
+        const Int4 far = Max(-below, -above);
+        nearest += outside * outside;
         farthest += far * far;
       }
-      closest_[i] = nearest;
-      bound = std::min(bound, farthest);
+      std::memcpy(&closest_[i], &nearest, sizeof nearest);
+      bound4 = Min(bound4, farthest);
     }
+    const int bound = std::min(std::min(bound4[0], bound4[1]), std::min(bound4[2], bound4[3]));
     cell_start_[cell] = static_cast<std::int32_t>(candidates_.size());
     for (int i = 0; i < size; ++i) {
       if (closest_[i] <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));

@@ -7,32 +7,40 @@ namespace velmora::encoder {
 
 PictureSignature SignatureOf(const RgbImage& picture) {
   PictureSignature signature;
-  std::array<float, 16 * 12> counts{};
+  // Counted in integers (brightness in thousandths), turned into the summary at the end.
+  std::array<std::uint32_t, 64> histogram{};
+  std::array<std::uint64_t, 16 * 12> brightness{};
+  std::array<std::uint32_t, 16 * 12> counts{};
   const int w = picture.width;
   const int h = picture.height;
   // Every other pixel of every other row is plenty for a 16 × 12 summary.
   const int step = w >= 32 && h >= 24 ? 2 : 1;
   std::array<std::uint8_t, kMaxPictureSide> column_cell;  // thumbnail column of each x
-  for (int x = 0; x < w; ++x)
+  for (int x = 0; x < w; ++x) {
     column_cell[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 16 / w);
+  }
   for (int y = 0; y < h; y += step) {
     const int ty = y * 12 / h;
     const std::uint8_t* p = picture.at(0, y);
     for (int x = 0; x < w; x += step, p += 3 * step) {
-      const std::size_t cell =
-          static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6));
-      signature.histogram[cell] += 1.0f;
+      ++histogram[static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6))];
       const std::size_t t =
           static_cast<std::size_t>(ty * 16 + column_cell[static_cast<std::size_t>(x)]);
-      signature.thumbnail[t] += 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-      counts[t] += 1.0f;
+      brightness[t] += 299u * p[0] + 587u * p[1] + 114u * p[2];
+      ++counts[t];
     }
   }
-  float counted = 0;
-  for (float v : signature.histogram) counted += v;
-  for (float& v : signature.histogram) v /= std::max(counted, 1.0f);
+  std::uint32_t counted = 0;
+  for (std::uint32_t v : histogram) counted += v;
+  const float total = static_cast<float>(std::max<std::uint32_t>(counted, 1));
+  for (std::size_t i = 0; i < histogram.size(); ++i) {
+    signature.histogram[i] = static_cast<float>(histogram[i]) / total;
+  }
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i] > 0) signature.thumbnail[i] /= counts[i];
+    if (counts[i] > 0) {
+      signature.thumbnail[i] =
+          static_cast<float>(static_cast<double>(brightness[i]) / 1000.0 / counts[i]);
+    }
   }
   return signature;
 }

@@ -1,6 +1,7 @@
 #include "encoder/y4m_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,9 +41,17 @@ bool ParsePositive(const std::string& text, int limit, int& value) {
   return true;
 }
 
-std::uint8_t Clamp8(int v) {
+constexpr std::uint8_t Clamp8(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
+
+// Clamp8 as a table over every sum the conversion tables can give (-300 to 560).
+constexpr int kClampOffset = 384;
+constexpr std::array<std::uint8_t, 1024> kClamp = [] {
+  std::array<std::uint8_t, 1024> table{};
+  for (int i = 0; i < 1024; ++i) table[static_cast<std::size_t>(i)] = Clamp8(i - kClampOffset);
+  return table;
+}();
 
 }  // namespace
 
@@ -226,6 +235,7 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
   const int* green_v = green_v_;
   const int* blue_u = blue_u_;
   const Chroma chroma = chroma_;
+  const std::uint8_t* clamp = kClamp.data();
   const std::uint8_t grey[1] = {128};
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* luma_row =
@@ -245,9 +255,9 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
       const int cb = u_row[c];
       const int cr = v_row[c];
       const int l = luma_terms[luma_row[x]];
-      const std::uint8_t r = Clamp8((l + red_v[cr]) >> 16);
-      const std::uint8_t g = Clamp8((l + green_u[cb] + green_v[cr]) >> 16);
-      const std::uint8_t b = Clamp8((l + blue_u[cb]) >> 16);
+      const std::uint8_t r = clamp[((l + red_v[cr]) >> 16) + kClampOffset];
+      const std::uint8_t g = clamp[((l + green_u[cb] + green_v[cr]) >> 16) + kClampOffset];
+      const std::uint8_t b = clamp[((l + blue_u[cb]) >> 16) + kClampOffset];
       out[0] = r;
       out[1] = g;
       out[2] = b;
