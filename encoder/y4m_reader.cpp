@@ -53,6 +53,40 @@ constexpr std::array<std::uint8_t, 1024> kClamp = [] {
   return table;
 }();
 
+struct ConversionTables {
+  const int* luma;
+  const int* red_v;
+  const int* green_u;
+  const int* green_v;
+  const int* blue_u;
+};
+
+template <int kShift>
+void ConvertRowWith(const std::uint8_t* luma_row, const std::uint8_t* u_row,
+                    const std::uint8_t* v_row, int width, const ConversionTables& tables,
+                    std::uint8_t* __restrict out) {
+  for (int x = 0; x < width; ++x, out += 3) {
+    const int cb = u_row[x >> kShift];
+    const int cr = v_row[x >> kShift];
+    const int l = tables.luma[luma_row[x]];
+    out[0] = kClamp[static_cast<std::size_t>(((l + tables.red_v[cr]) >> 16) + kClampOffset)];
+    out[1] = kClamp[static_cast<std::size_t>(((l + tables.green_u[cb] + tables.green_v[cr]) >> 16) +
+                                             kClampOffset)];
+    out[2] = kClamp[static_cast<std::size_t>(((l + tables.blue_u[cb]) >> 16) + kClampOffset)];
+  }
+}
+
+void ConvertRow(const std::uint8_t* luma_row, const std::uint8_t* u_row, const std::uint8_t* v_row,
+                int shift, int width, const ConversionTables& tables, std::uint8_t* out) {
+  if (shift == 0) {
+    ConvertRowWith<0>(luma_row, u_row, v_row, width, tables, out);
+  } else if (shift == 1) {
+    ConvertRowWith<1>(luma_row, u_row, v_row, width, tables, out);
+  } else {
+    ConvertRowWith<30>(luma_row, u_row, v_row, width, tables, out);
+  }
+}
+
 }  // namespace
 
 void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb) {
@@ -229,13 +263,8 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
   std::uint8_t* out = frame.pixels.data();
   const int width = width_;
   const int height = height_;
-  const int* luma_terms = luma_;
-  const int* red_v = red_v_;
-  const int* green_u = green_u_;
-  const int* green_v = green_v_;
-  const int* blue_u = blue_u_;
+  const ConversionTables tables{luma_, red_v_, green_u_, green_v_, blue_u_};
   const Chroma chroma = chroma_;
-  const std::uint8_t* clamp = kClamp.data();
   const std::uint8_t grey[1] = {128};
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* luma_row =
@@ -248,20 +277,10 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
     const bool mono = chroma == Chroma::kMono;
     const std::uint8_t* u_row = mono ? grey : u_plane + chroma_row;
     const std::uint8_t* v_row = mono ? grey : v_plane + chroma_row;
-    const int shift = chroma == Chroma::k420 ? 1 : 0;
-    const int mask = mono ? 0 : -1;
-    for (int x = 0; x < width; ++x, out += 3) {
-      const std::size_t c = static_cast<std::size_t>((x >> shift) & mask);
-      const int cb = u_row[c];
-      const int cr = v_row[c];
-      const int l = luma_terms[luma_row[x]];
-      const std::uint8_t r = clamp[((l + red_v[cr]) >> 16) + kClampOffset];
-      const std::uint8_t g = clamp[((l + green_u[cb] + green_v[cr]) >> 16) + kClampOffset];
-      const std::uint8_t b = clamp[((l + blue_u[cb]) >> 16) + kClampOffset];
-      out[0] = r;
-      out[1] = g;
-      out[2] = b;
-    }
+    // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0), 0 (grey).
+    const int shift = chroma == Chroma::k420 ? 1 : mono ? 30 : 0;
+    ConvertRow(luma_row, u_row, v_row, shift, width, tables, out);
+    out += 3 * static_cast<std::size_t>(width);
   }
   return Status::Ok();
 }
