@@ -23,20 +23,35 @@ struct Sample {
   std::uint8_t wanted = 0;
 };
 
+// The textured pixels of every other row and column, or kMaxSamples of them spread evenly:
+// counted first, then picked in a second pass (no list of all of them).
 std::vector<Sample> PickSamples(const std::uint8_t* target, int width, int height) {
-  std::vector<Sample> textured;
-  for (int y = 1; y < height; y += 2) {
-    const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
-    for (int x = 1; x < width; x += 2) {
-      if (row[x] != row[x - 1] || row[x] != row[x - width]) textured.push_back({x, y, row[x]});
+  const auto for_each_textured = [&](auto&& visit) {
+    for (int y = 1; y < height; y += 2) {
+      const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = 1; x < width; x += 2) {
+        if (row[x] != row[x - 1] || row[x] != row[x - width]) visit(x, y, row[x]);
+      }
     }
-  }
-  if (textured.size() <= kMaxSamples) return textured;
+  };
+  std::size_t textured = 0;
+  for_each_textured([&](int, int, std::uint8_t) { ++textured; });
   std::vector<Sample> picked;
-  picked.reserve(kMaxSamples);
-  for (std::size_t i = 0; i < kMaxSamples; ++i) {
-    picked.push_back(textured[i * textured.size() / kMaxSamples]);
+  picked.reserve(std::min(textured, kMaxSamples));
+  if (textured <= kMaxSamples) {
+    for_each_textured([&](int x, int y, std::uint8_t v) { picked.push_back({x, y, v}); });
+    return picked;
   }
+  // Sample i of kMaxSamples is textured pixel i * textured / kMaxSamples.
+  std::size_t seen = 0;
+  std::size_t next = 0;
+  for_each_textured([&](int x, int y, std::uint8_t v) {
+    if (picked.size() < kMaxSamples && seen == next) {
+      picked.push_back({x, y, v});
+      next = (picked.size()) * textured / kMaxSamples;
+    }
+    ++seen;
+  });
   return picked;
 }
 
