@@ -258,7 +258,8 @@ int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0, i
   const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
   const int split = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0) +
                     (rules.format_version < 2 ? 4 : 0) + (paint_all ? 4 * kEstimatedColourBits : 0);
-  NodeEstimate nodes[64] = {};
+  NodeEstimate nodes[64];
+  nodes[0] = {0, false, -1};
   int count = side / 2;  // nodes per row at the current level
   const std::ptrdiff_t w = v.width;
   for (int row = 0; row < count; ++row) {
@@ -455,6 +456,7 @@ void ImageTreeCoder::Write(BitPacker& out, const std::uint8_t* target, std::uint
   target_ = target;
   picture_ = picture;
   rules_ = rules;
+  exact_ = rules.near == nullptr || rules.near->exact();
   for (int& slot : recent_) slot = -1;
   const int n = TreeSizeExponent(width_, height_);
   out.PutByte(0);
@@ -542,6 +544,26 @@ void ImageTreeCoder::Node(int x0, int y0, int side) {
 }
 
 void ImageTreeCoder::Pixels2x2(int x0, int y0) {
+  if (exact_ && rules_.format_version >= 2 && x0 + 1 < width_ && y0 + 1 < height_) {
+    // Exact coding, all four pixels in the frame: the common case, without the bounds.
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y0) * width_ + x0;
+    const std::uint8_t* t = target_ + at;
+    std::uint8_t* p = picture_ + at;
+    const std::ptrdiff_t offsets[4] = {0, 1, width_, width_ + 1};
+    unsigned mask = 15;
+    if (!rules_.all_coded && !rules_.paint_everything) {
+      mask = (t[0] != p[0] ? 8u : 0u) | (t[1] != p[1] ? 4u : 0u) |
+             (t[width_] != p[width_] ? 2u : 0u) | (t[width_ + 1] != p[width_ + 1] ? 1u : 0u);
+    }
+    if (!rules_.all_coded) out_->PutBits(mask, 4);
+    for (int i = 0; i < 4; ++i) {
+      if ((mask & (8u >> i)) == 0) continue;
+      const std::ptrdiff_t o = offsets[i];
+      PutColour(t[o]);
+      p[o] = t[o];
+    }
+    return;
+  }
   bool coded[4];
   for (int i = 0; i < 4; ++i) {
     const int x = x0 + (i & 1);

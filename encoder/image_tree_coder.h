@@ -91,6 +91,7 @@ class ImageTreeCoder {
   const std::uint8_t* target_ = nullptr;
   std::uint8_t* picture_ = nullptr;
   TreeRules rules_;
+  bool exact_ = true;  // rules_ allow only the wanted index
   int recent_[4] = {-1, -1, -1, -1};
 };
 
