@@ -65,15 +65,25 @@ int OneColour(const View& v, int x0, int y0, int x1, int y1, const int* recent) 
     }
     return first;
   }
+  const int candidates[3] = {first, v.target[v.At((x0 + x1) / 2, (y0 + y1) / 2)],
+                             v.target[v.At(x1 - 1, y1 - 1)]};
+  // A wanted colour first when a recent slot holds it (short and exact where it is
+  // wanted), then any wanted colour, and only then a recent colour that is merely near:
+  // what a frame shows strays less from its picture, so later frames find more copies.
+  if (recent != nullptr) {
+    for (int c : candidates) {
+      for (int slot = 0; slot < 4; ++slot) {
+        if (recent[slot] == c && AllFit(v, x0, y0, x1, y1, c)) return c;
+      }
+    }
+  }
+  for (int c : candidates) {
+    if (AllFit(v, x0, y0, x1, y1, c)) return c;
+  }
   if (recent != nullptr) {
     for (int slot = 0; slot < 4; ++slot) {
       if (recent[slot] >= 0 && AllFit(v, x0, y0, x1, y1, recent[slot])) return recent[slot];
     }
-  }
-  const int candidates[3] = {first, v.target[v.At((x0 + x1) / 2, (y0 + y1) / 2)],
-                             v.target[v.At(x1 - 1, y1 - 1)]};
-  for (int c : candidates) {
-    if (AllFit(v, x0, y0, x1, y1, c)) return c;
   }
   return -1;
 }
