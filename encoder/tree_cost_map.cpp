@@ -1,5 +1,8 @@
 #include "encoder/tree_cost_map.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmora::encoder {
 namespace {
 
@@ -18,27 +21,55 @@ TreeCostMap::TreeCostMap(int width, int height) : width_(width), height_(height)
     rows_[k] = (height + side - 1) / side;
     levels_[k].resize(static_cast<std::size_t>(columns_[k]) * static_cast<std::size_t>(rows_[k]));
   }
+  regions_.resize(static_cast<std::size_t>(columns_[kLevels]) *
+                  static_cast<std::size_t>(rows_[kLevels]));
 }
 
 void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
                         const TreeRules& rules) {
+  target_ = target;
+  picture_ = picture;
+  rules_ = rules;
+  outside_cost_ = rules.all_coded ? 1 + 3 : 2;
+  std::fill(regions_.begin(), regions_.end(), kNotMade);
+}
+
+// The blocks of one 16 × 16 region, made when the region is first asked about: most
+// regions of a frame that mostly stays are left alone whole, which a row compare shows.
+void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& state) {
+  const TreeRules& rules = rules_;
   const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  const int w = width_;
+  const int x_start = region_column * kRegion;
+  const int y_start = region_row * kRegion;
+  if (may_leave && x_start + kRegion <= w && y_start + kRegion <= height_) {
+    bool same = true;
+    for (int y = y_start; y < y_start + kRegion && same; ++y) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * w + x_start;
+      same = std::memcmp(target_ + at, picture_ + at, kRegion) == 0;
+    }
+    if (same) {
+      state = kUnchanged;
+      return;
+    }
+  }
   const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
   const int mask_bits = rules.format_version >= 2 && !rules.all_coded ? 4 : 0;
   const int flag_bits = rules.format_version < 2 ? 1 : 0;
   const bool paint_all = rules.all_coded || rules.paint_everything;
-  outside_cost_ = rules.all_coded ? 1 + 3 : 2;
-  const int w = width_;
+  const std::uint8_t* target = target_;
+  const std::uint8_t* picture = picture_;
   // 2 × 2 blocks: four pixels, or those of them inside the frame.
-  for (int row = 0; row < rows_[1]; ++row) {
+  const int column_end = std::min(columns_[1], (x_start + kRegion) / 2);
+  for (int row = y_start / 2; row < std::min(rows_[1], (y_start + kRegion) / 2); ++row) {
     const int y0 = 2 * row;
     Node* out = levels_[1].data() + static_cast<std::ptrdiff_t>(row) * columns_[1];
     // Blocks with all four pixels in the frame, without the bounds.
-    const int whole = y0 + 1 < height_ ? w / 2 : 0;
-    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y0) * w;
-    const std::uint8_t* p = picture + static_cast<std::ptrdiff_t>(y0) * w;
+    const int whole = y0 + 1 < height_ ? std::min(column_end, w / 2) : x_start / 2;
+    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y0) * w + x_start;
+    const std::uint8_t* p = picture + static_cast<std::ptrdiff_t>(y0) * w + x_start;
     const int split = 1 + mask_bits + 4 * flag_bits + (paint_all ? 4 * kEstimatedColourBits : 0);
-    for (int column = 0; column < whole; ++column, t += 2, p += 2) {
+    for (int column = x_start / 2; column < whole; ++column, t += 2, p += 2) {
       const int a = t[0];
       const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
       const bool one = a == t[1] && a == t[w] && a == t[w + 1];
@@ -50,7 +81,7 @@ void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
           : one                  ? leaf
                                  : split + (paint_all ? 0 : (4 - fits) * kEstimatedColourBits));
     }
-    for (int column = whole; column < columns_[1]; ++column) {
+    for (int column = std::max(whole, x_start / 2); column < column_end; ++column) {
       const int x0 = 2 * column;
       bool unchanged = true;
       int colour = -2;
@@ -80,9 +111,12 @@ void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
     const Node* lower = levels_[k - 1].data();
     const int lower_columns = columns_[k - 1];
     const int lower_rows = rows_[k - 1];
-    for (int row = 0; row < rows_[k]; ++row) {
+    const int per_region = kRegion >> k;
+    for (int row = region_row * per_region; row < std::min(rows_[k], (region_row + 1) * per_region);
+         ++row) {
       Node* out = levels_[k].data() + static_cast<std::ptrdiff_t>(row) * columns_[k];
-      for (int column = 0; column < columns_[k]; ++column) {
+      for (int column = region_column * per_region;
+           column < std::min(columns_[k], (region_column + 1) * per_region); ++column) {
         int cost = 1;
         bool unchanged = true;
         int colour = -2;
@@ -107,10 +141,18 @@ void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
       }
     }
   }
+  state = kMade;
 }
 
-int TreeCostMap::Cost(int x, int y, int side) const {
+int TreeCostMap::Cost(int x, int y, int side) {
   if (x >= width_ || y >= height_) return outside_cost_;
+  const int region_column = x / kRegion;
+  const int region_row = y / kRegion;
+  std::uint8_t& state =
+      regions_[static_cast<std::size_t>(region_row) * static_cast<std::size_t>(columns_[kLevels]) +
+               static_cast<std::size_t>(region_column)];
+  if (state == kNotMade) MakeRegion(region_column, region_row, state);
+  if (state == kUnchanged) return 2;
   int k = 1;
   while ((2 << k) <= side && k < kLevels) ++k;
   return levels_[k][static_cast<std::size_t>(y >> k) * static_cast<std::size_t>(columns_[k]) +
