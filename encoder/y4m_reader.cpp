@@ -198,13 +198,13 @@ Status Y4mReader::ParseHeader() {
   } else if (chroma_ == Chroma::k444) {
     chroma = luma;
   }
-  planes_.resize(luma + 2 * chroma);
+  last_planes_.resize(luma + 2 * chroma);
   // A file (not a pipe) tells how many frames follow, assuming bare FRAME headers.
   const long here = std::ftell(file_.get());
   if (here >= 0 && std::fseek(file_.get(), 0, SEEK_END) == 0) {
     const long end = std::ftell(file_.get());
     if (end >= here && std::fseek(file_.get(), here, SEEK_SET) == 0) {
-      expected_frames_ = static_cast<std::size_t>(end - here) / (planes_.size() + 6);
+      expected_frames_ = static_cast<std::size_t>(end - here) / (last_planes_.size() + 6);
     }
   }
   return Status::Ok();
@@ -225,6 +225,7 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
       (line.size() > 5 && line[5] != ' ')) {
     return Fail("frame " + std::to_string(frames_read_ + 1) + " has a damaged header");
   }
+  planes_.resize(last_planes_.size());
   if (std::fread(planes_.data(), 1, planes_.size(), file_.get()) != planes_.size()) {
     return Fail("frame " + std::to_string(frames_read_ + 1) + " is truncated");
   }
@@ -259,29 +260,51 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
     }
     have_tables_ = true;
   }
-  // Everything the loop reads lives in locals: the byte stores could alias the members.
-  std::uint8_t* out = frame.pixels.data();
+  // Pictures that mostly stay are common: the RGB of the last frame is kept, and only the
+  // spans of pixels whose samples changed are converted again.
+  const bool reuse = shown_.size() == frame.pixels.size();
+  shown_.resize(frame.pixels.size());
+  const std::uint8_t* last_y = last_planes_.data();
+  const std::uint8_t* last_u = last_y + luma;
+  const std::uint8_t* last_v = last_u + chroma_size;
   const int width = width_;
-  const int height = height_;
   const ConversionTables tables{luma_, red_v_, green_u_, green_v_, blue_u_};
   const Chroma chroma = chroma_;
+  const bool mono = chroma == Chroma::kMono;
+  // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0), 0 (grey).
+  const int shift = chroma == Chroma::k420 ? 1 : mono ? 30 : 0;
   const std::uint8_t grey[1] = {128};
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* luma_row =
-        y_plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  constexpr int kSpan = 32;
+  for (int y = 0; y < height_; ++y) {
+    const std::size_t luma_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     const std::size_t chroma_row =
         chroma == Chroma::k420
             ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width)
-            : static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            : luma_row;
     // Grey pictures read one neutral sample for every pixel.
-    const bool mono = chroma == Chroma::kMono;
     const std::uint8_t* u_row = mono ? grey : u_plane + chroma_row;
     const std::uint8_t* v_row = mono ? grey : v_plane + chroma_row;
-    // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0), 0 (grey).
-    const int shift = chroma == Chroma::k420 ? 1 : mono ? 30 : 0;
-    ConvertRow(luma_row, u_row, v_row, shift, width, tables, out);
-    out += 3 * static_cast<std::size_t>(width);
+    std::uint8_t* out = shown_.data() + 3 * luma_row;
+    for (int x = 0; x < width; x += kSpan) {
+      const int count = std::min(kSpan, width - x);
+      const std::size_t c = static_cast<std::size_t>(x >> shift);
+      const std::size_t chroma_count =
+          static_cast<std::size_t>((count + (1 << shift) - 1) >> shift);
+      if (reuse &&
+          std::memcmp(y_plane + luma_row + static_cast<std::size_t>(x),
+                      last_y + luma_row + static_cast<std::size_t>(x),
+                      static_cast<std::size_t>(count)) == 0 &&
+          (mono || (std::memcmp(u_row + c, last_u + chroma_row + c, chroma_count) == 0 &&
+                    std::memcmp(v_row + c, last_v + chroma_row + c, chroma_count) == 0))) {
+        continue;
+      }
+      ConvertRow(y_plane + luma_row + static_cast<std::size_t>(x), mono ? grey : u_row + c,
+                 mono ? grey : v_row + c, shift, count, tables,
+                 out + 3 * static_cast<std::size_t>(x));
+    }
   }
+  std::memcpy(frame.pixels.data(), shown_.data(), shown_.size());
+  planes_.swap(last_planes_);
   return Status::Ok();
 }
 

@@ -44,7 +44,9 @@ class Y4mReader final : public VideoInput {
   bool full_range_ = false;
   int frames_read_ = 0;
   std::size_t expected_frames_ = 0;
-  std::vector<std::uint8_t> planes_;  // Y, then U and V, of one frame
+  std::vector<std::uint8_t> planes_;       // Y, then U and V, of one frame
+  std::vector<std::uint8_t> last_planes_;  // of the frame before, which `shown_` shows
+  std::vector<std::uint8_t> shown_;        // RGB of the last frame read
   // YuvToRgb's terms by sample value (16.16 fixed point, rounding included in luma_).
   bool have_tables_ = false;
   int luma_[256] = {};
