@@ -4,7 +4,7 @@
 // cellular automata, noise, scrolls, scrolling text, a zoom over a photograph).
 //
 // Per clip: bytes and PSNR against the original pictures for vlm lossless without and with
-// B frames and at qualities 80, 50 and 20; smc and GIF on the palette frames of vlm's
+// B frames and at qualities 80, 50, 20 and 10; smc and GIF on the palette frames of vlm's
 // lossless coding; cinepak's PSNR at vlm's sizes (interpolated between cinepak runs at
 // several rate-distortion weights, in log bytes). Speeds are Google Benchmark medians of
 // interleaved repetitions in this run: the whole `vlm encode` road from the Y4M file
@@ -129,11 +129,9 @@ struct Setting {
   int quality;
 };
 
-constexpr Setting kSettings[] = {{"lossless", 0, 100},
-                                 {"lossless B", 2, 100},
-                                 {"quality 80", 0, 80},
-                                 {"quality 50", 0, 50},
-                                 {"quality 20", 0, 20}};
+constexpr Setting kSettings[] = {{"lossless", 0, 100},  {"lossless B", 2, 100},
+                                 {"quality 80", 0, 80}, {"quality 50", 0, 50},
+                                 {"quality 20", 0, 20}, {"quality 10", 0, 10}};
 
 struct VlmResult {
   Coded coded;
@@ -362,11 +360,11 @@ void PrintTables(const MedianReporter& speeds) {
                 f.vlm[0].exact && f.vlm[1].exact ? "yes" : "no");
   }
   std::printf(
-      "\nLossy: vlm kB (PSNR) at --quality 80, 50, 20, and cinepak's PSNR at the same "
+      "\nLossy: vlm kB (PSNR) at --quality 80, 50, 20, 10, and cinepak's PSNR at the same "
       "size (- where cinepak does not reach it)\n\n");
   std::printf(
-      "| clip | q80 | cinepak | q50 | cinepak | q20 | cinepak | falls with quality |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---|\n");
+      "| clip | q80 | cinepak | q50 | cinepak | q20 | cinepak | q10 | cinepak | falls with "
+      "quality |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (const Clip& clip : Clips()) {
     const ClipFigures& f = Figures()[clip.name];
     std::printf("| %s ", clip.name.c_str());
@@ -375,9 +373,10 @@ void PrintTables(const MedianReporter& speeds) {
       std::printf("| %s (%s) | %s ", Kilobytes(v.bytes).c_str(), Decibels(v.psnr).c_str(),
                   f.cinepak.empty() ? "-" : Decibels(CinepakAt(f.cinepak, v.bytes)).c_str());
     }
-    const bool falls = f.vlm[0].coded.bytes >= f.vlm[2].coded.bytes &&
-                       f.vlm[2].coded.bytes >= f.vlm[3].coded.bytes &&
-                       f.vlm[3].coded.bytes >= f.vlm[4].coded.bytes;
+    bool falls = f.vlm[0].coded.bytes >= f.vlm[2].coded.bytes;
+    for (std::size_t s = 3; s < std::size(kSettings); ++s) {
+      falls = falls && f.vlm[s - 1].coded.bytes >= f.vlm[s].coded.bytes;
+    }
     std::printf("| %s |\n", falls ? "yes" : "no");
   }
   if (!Figures().empty() && !Figures().begin()->second.cinepak.empty()) {
