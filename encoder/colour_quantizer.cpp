@@ -243,12 +243,12 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   const std::size_t k_count = centres.size();
   std::vector<float> upper(order.size(), 0);
   std::vector<float> lower(order.size(), 0);
-  // Centres padded to whole groups of four with colours far outside the cube.
+  // Centres padded to whole groups of four with colours infinitely far, never nearest.
   const std::size_t padded = (k_count + 3) / 4 * 4;
   const float kFar = std::numeric_limits<float>::infinity();
-  std::vector<float> centre_r(padded, 1e15f);
-  std::vector<float> centre_g(padded, 1e15f);
-  std::vector<float> centre_b(padded, 1e15f);
+  std::vector<float> centre_r(padded, std::numeric_limits<float>::infinity());
+  std::vector<float> centre_g(padded, std::numeric_limits<float>::infinity());
+  std::vector<float> centre_b(padded, std::numeric_limits<float>::infinity());
   std::vector<std::array<double, 4>> sums(k_count);
   std::vector<float> shift(k_count);
   // Centres by green, so that a search can be limited to the centres whose green alone

@@ -10,9 +10,6 @@ namespace velmora::encoder {
 // and ARM). Comparisons give lanes of all ones or zeros.
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 using Float4 = float __attribute__((vector_size(16)));
-using Byte4 = std::uint8_t __attribute__((vector_size(4)));
-using Byte8 = std::uint8_t __attribute__((vector_size(8)));
-using Byte16 = std::uint8_t __attribute__((vector_size(16)));
 
 inline Int4 Max(Int4 a, Int4 b) {
   const Int4 greater = a > b;

@@ -72,6 +72,65 @@ TEST(Y4mReaderTest, ReadsFramesOf420And444AndGrey) {
   }
 }
 
+// Frames that change only in places, in every chroma layout: each frame shows its own
+// samples, also where the reader keeps the last frame's colours for what did not change.
+TEST(Y4mReaderTest, FramesChangingInPlacesShowTheirOwnSamples) {
+  test::TempDir dir;
+  const int w = 70;  // two whole spans of 32 pixels and a short one
+  const int h = 5;
+  struct Layout {
+    const char* name;
+    int chroma_width;
+    int chroma_height;
+  };
+  for (const Layout& layout :
+       {Layout{"444", w, h}, Layout{"420jpeg", (w + 1) / 2, (h + 1) / 2}, Layout{"mono", 0, 0}}) {
+    SCOPED_TRACE(layout.name);
+    const std::size_t luma = static_cast<std::size_t>(w * h);
+    const std::size_t chroma = static_cast<std::size_t>(layout.chroma_width * layout.chroma_height);
+    std::vector<std::string> frames;
+    std::string planes(luma + 2 * chroma, '\0');
+    for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<char>(40 + i % 150);
+    frames.push_back(planes);
+    planes[3] = static_cast<char>(200);  // a luma sample in the first span
+    frames.push_back(planes);
+    // The last Cb sample alone in its span, and the first pixel's luma elsewhere.
+    if (chroma > 0) planes[luma + chroma - 1] = static_cast<char>(10);
+    planes[0] = static_cast<char>(250);
+    frames.push_back(planes);
+    frames.push_back(planes);  // no change at all
+    const std::string path = dir.File("in.y4m");
+    WriteBytes(path, Y4m(std::string("W70 H5 F10:1 C") + layout.name, frames));
+    std::unique_ptr<Y4mReader> reader;
+    ASSERT_TRUE(Y4mReader::OpenPath(path, reader).ok());
+    for (const std::string& frame : frames) {
+      RgbImage image;
+      bool end = false;
+      ASSERT_TRUE(reader->ReadFrame(image, end).ok());
+      ASSERT_FALSE(end);
+      const auto sample = [&](std::size_t at) { return static_cast<std::uint8_t>(frame[at]); };
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          int cb = 128;
+          int cr = 128;
+          if (chroma > 0) {
+            const bool half = layout.chroma_width != w;
+            const std::size_t c = static_cast<std::size_t>(
+                (half ? y / 2 : y) * layout.chroma_width + (half ? x / 2 : x));
+            cb = sample(luma + c);
+            cr = sample(luma + chroma + c);
+          }
+          std::uint8_t expected[3];
+          YuvToRgb(sample(static_cast<std::size_t>(y * w + x)), cb, cr, false, expected);
+          const std::uint8_t* got = image.at(x, y);
+          ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
+              << "pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Y4mReaderTest, ConvertsColoursWithTheRangeTheStreamDeclares) {
   std::uint8_t rgb[3];
   YuvToRgb(16, 128, 128, false, rgb);

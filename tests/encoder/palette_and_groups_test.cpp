@@ -2,16 +2,19 @@
 // colours comes back pixel for pixel even when its colours turn up late or all change
 // inside a scene (palette updates in P frames, also in streams with B frames, where they
 // wait until their frame is shown); a group with B frames is only kept when it is smaller;
-// and a new palette lands on the indices of the nearest old colours.
+// a new palette lands on the indices of the nearest old colours; and pictures map to the
+// nearest palette entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "encoder/media_encoder.h"
+#include "encoder/palette_mapper.h"
 #include "encoder/palette_reorder.h"
 #include "encoder/png_sequence_reader.h"
 #include "tests/encoder/clip_decoder.h"
@@ -166,6 +169,52 @@ TEST(PaletteAndGroupsTest, BFramesNeverMakeAFileLarger) {
       ASSERT_EQ(with_b.rgb[i], plain.rgb[i]) << "frame " << i;
     }
     EXPECT_LE(with_b.summary.video_bytes, plain.summary.video_bytes);
+  }
+}
+
+// The mapper's answer is the nearest entry (the lowest index of equally near ones) for
+// palettes of every size, for colours anywhere, at the corners of its cells and repeated
+// after others took their place in its table.
+TEST(PaletteAndGroupsTest, MappingFindsTheNearestEntry) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> channel(0, 255);
+  for (int size : {1, 2, 17, 240, 254}) {
+    SCOPED_TRACE(size);
+    Palette palette;
+    palette.size = size;
+    for (int i = 0; i < size; ++i) {
+      // Some entries repeat, so that ties occur.
+      palette.colours[static_cast<std::size_t>(i)] =
+          i > 0 && i % 5 == 0 ? palette.colours[static_cast<std::size_t>(i / 2)]
+                              : Rgb{static_cast<std::uint8_t>(channel(random)),
+                                    static_cast<std::uint8_t>(channel(random)),
+                                    static_cast<std::uint8_t>(channel(random))};
+    }
+    PaletteMapper mapper;
+    mapper.SetPalette(palette);
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 3000; ++i) {
+      colours.push_back({static_cast<std::uint8_t>(channel(random)),
+                         static_cast<std::uint8_t>(channel(random)),
+                         static_cast<std::uint8_t>(channel(random))});
+    }
+    for (int r : {0, 15, 16, 255}) {
+      for (int g : {0, 127, 128, 255})
+        colours.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), 240});
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Rgb& c : colours) {
+        int best = 0;
+        for (int i = 1; i < size; ++i) {
+          if (ColourDistance2(palette.colours[static_cast<std::size_t>(i)], c) <
+              ColourDistance2(palette.colours[static_cast<std::size_t>(best)], c)) {
+            best = i;
+          }
+        }
+        ASSERT_EQ(mapper.Nearest(c.r, c.g, c.b), best)
+            << int{c.r} << "," << int{c.g} << "," << int{c.b};
+      }
+    }
   }
 }
 
