@@ -403,6 +403,11 @@ void Demux::PauseWith(StreamStatus status) {
   gst_pad_pause_task(sinkpad);
   if (status == StreamStatus::kError) {
     PostError();
+    // Downstream that waits for pads learns that none will come.
+    if (!no_more_pads_) {
+      gst_element_no_more_pads(element_);
+      no_more_pads_ = true;
+    }
     PushEverywhere(gst_event_new_eos());
     return;
   }

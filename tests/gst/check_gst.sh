@@ -52,8 +52,9 @@ $out"
     [ -s "$rgb" ] && [ -s "$pcm" ] || fail "nothing decoded"
     ;;
   damaged)
-    if out=$(gst-launch-1.0 filesrc location="$2" ! vlmdemux name=d d.video ! queue ! fakesink \
-             d.audio ! queue ! fakesink 2>&1); then
+    # A pipeline that hangs after the error fails here in a minute, not at CTest's timeout.
+    if out=$(timeout 60 gst-launch-1.0 filesrc location="$2" ! vlmdemux name=d d.video ! queue \
+             ! fakesink d.audio ! queue ! fakesink 2>&1); then
       fail "a cut file played without an error: $out"
     fi
     grep -Eq "ends inside a chunk at offset [0-9]+" <<<"$out" || fail "no offset in: $out"
