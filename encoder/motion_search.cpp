@@ -136,6 +136,30 @@ int BlockMismatches(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t
   }
 }
 
+// The order both searches try vectors in: none, the guesses, then downhill from the best one
+// pixel at a time while a step gains a few pixels (on noise every step gains one or two by
+// chance, and the walk would go on). `best_score` and `best_vector` follow what `consider` found.
+template <typename Consider>
+void TryGuessesThenWalk(const Consider& consider, std::span<const MotionVector> hints, bool walk,
+                        int side, const int& best_score, const MotionVector& best_vector) {
+  consider(MotionVector{0, 0});
+  for (const MotionVector& hint : hints) {
+    if (best_score == 0) return;
+    consider(hint);
+  }
+  const int worthwhile = std::max(1, side * side / 64);
+  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
+    const MotionVector centre = best_vector;
+    const int before = best_score;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) consider(MotionVector{centre.vx + dx, centre.vy + dy});
+      }
+    }
+    if (before - best_score < worthwhile) break;
+  }
+}
+
 // SearchMotion for exact coding and the common block sides: the same search with the
 // counting inlined and the frame bounds turned into a range of vectors once.
 template <int kSide>
@@ -168,22 +192,7 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
       best.vector = v;
     }
   };
-  consider({0, 0});
-  for (const MotionVector& hint : hints) {
-    if (best_score == 0) return best;
-    consider(hint);
-  }
-  constexpr int kWorthwhile = std::max(1, kSide * kSide / 64);
-  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
-    const MotionVector centre = best.vector;
-    const int before = best_score;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0) consider({centre.vx + dx, centre.vy + dy});
-      }
-    }
-    if (before - best_score < kWorthwhile) break;
-  }
+  TryGuessesThenWalk(consider, hints, walk, kSide, best_score, best.vector);
   return best;
 }
 
@@ -251,24 +260,7 @@ MotionMatch SearchMotion(const std::uint8_t* target, const std::uint8_t* referen
     }
     return false;
   };
-  consider({0, 0});
-  for (const MotionVector& hint : hints) {
-    if (best_score == 0) return best;
-    consider(hint);
-  }
-  // Walk downhill from the best guess, one pixel at a time, while a step gains a few
-  // pixels (on noise every step gains one or two by chance, and the walk would go on).
-  const int worthwhile = std::max(1, side * side / 64);
-  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
-    const MotionVector centre = best.vector;
-    const int before = best_score;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0) consider({centre.vx + dx, centre.vy + dy});
-      }
-    }
-    if (before - best_score < worthwhile) break;
-  }
+  TryGuessesThenWalk(consider, hints, walk, side, best_score, best.vector);
   return best;
 }
 
