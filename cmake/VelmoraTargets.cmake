@@ -17,6 +17,18 @@ function(velmora_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# velmora_discover_tests(<target> <serial>): registers the GoogleTest cases of <target> with
+# CTest, headless. The environment goes in front of the command through `env`: a list given as
+# the ENVIRONMENT property of discovered tests is split into separate arguments, which shifts
+# every property after it (RUN_SERIAL was silently lost that way).
+function(velmora_discover_tests target serial)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "env;QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  # Parameterized cases keep their index in the CTest name: printed values may hold pointers.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
+                       PROPERTIES RUN_SERIAL ${serial})
+endfunction()
+
 # velmora_test(<name> [SERIAL] SOURCES ... LIBS ...): a GoogleTest executable registered with
 # CTest. SERIAL runs its cases alone: tests that play sound in real time lose chunks (as the
 # player would) when other tests starve them of the processor.
@@ -29,10 +41,7 @@ function(velmora_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Parameterized cases keep their index in the CTest name: printed values may hold pointers.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
-                                  RUN_SERIAL ${serial})
+  velmora_discover_tests(${name} ${serial})
 endfunction()
 
 if(VELMORA_FUZZ)

@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +56,7 @@ class SdlDiskDriver {
  public:
   explicit SdlDiskDriver(const std::string& name,
                          std::optional<int> milliseconds_per_buffer = std::nullopt)
-      : file_(std::filesystem::temp_directory_path() /
-              ("velmora_" + name + "_" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".raw")),
+      : file_(UniqueFile(name)),
         driver_("SDL_AUDIODRIVER", "disk"),
         target_("SDL_DISKAUDIOFILE", file_.string()) {
     if (milliseconds_per_buffer) {
@@ -77,11 +78,22 @@ class SdlDiskDriver {
     const std::vector<char> raw{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
     std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
   }
 
  private:
+  // One file per process and case: two cases that run at once must never share a device file.
+  static std::filesystem::path UniqueFile(const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+    for (char& ch : tag) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return std::filesystem::temp_directory_path() /
+           ("velmora_" + name + "_" + std::to_string(::getpid()) + "_" + tag + ".raw");
+  }
+
   std::filesystem::path file_;
   ScopedEnvironment driver_;
   ScopedEnvironment target_;
