@@ -72,16 +72,28 @@ inline std::uint32_t BitLength(std::uint32_t value) {
   return static_cast<std::uint32_t>(std::bit_width(value | 1u)) - zero;
 }
 
-// Floating form of a magnitude (0 ... 32767) and a sign; zero has the mantissa 32.
+// Floating form of every magnitude below 2^13 (a coefficient's, the clamped signal's): the
+// mantissa in the low byte, the exponent in the high one, so that taking a value apart is one
+// load instead of a bit count and a shift.
+inline constexpr std::uint32_t kPartsMagnitudes = 1u << 13;
+inline constexpr auto kMagnitudeParts = [] {
+  std::array<std::uint16_t, kPartsMagnitudes> table{};
+  for (std::uint32_t magnitude = 0; magnitude < table.size(); ++magnitude) {
+    const auto exponent = static_cast<std::uint32_t>(std::bit_width(magnitude));
+    const std::uint32_t mantissa = magnitude == 0 ? 32u : (magnitude << 6) >> exponent;
+    table[magnitude] = static_cast<std::uint16_t>(mantissa | (exponent << 8));
+  }
+  return table;
+}();
+
+// Floating form of a magnitude (below 2^13) and a sign; zero has the mantissa 32.
 inline Parts ToParts(std::uint32_t magnitude, std::int32_t sign) {
-  const std::uint32_t exponent = BitLength(magnitude);
-  const std::uint32_t mantissa =
-      ((magnitude << 6) >> exponent) | (static_cast<std::uint32_t>(magnitude == 0) << 5);
-  return {static_cast<std::int32_t>(mantissa), static_cast<std::int32_t>(exponent), sign};
+  const std::uint32_t entry = kMagnitudeParts[magnitude];
+  return {static_cast<std::int32_t>(entry & 0xFFu), static_cast<std::int32_t>(entry >> 8), sign};
 }
 
 // A predictor coefficient (16 bits, 2^14 = 1.0) as the multiplier takes it: 14 bits, then a
-// 13-bit magnitude in floating form.
+// 13-bit magnitude in floating form (-8192 loses its top bit, as the standard's does).
 inline Parts CoefficientParts(std::int32_t coefficient) {
   const std::int32_t an = coefficient >> 2;
   const std::int32_t sign = an >> 31;
@@ -195,7 +207,9 @@ struct Adapted {
 // the caller updates from the result, once the signal for `code` is known: `difference` as
 // ReconstructDifference gives it, its sign (0 or -1), the clamped signal `sr` and DQ + SEZ.
 // The selections are written as mask arithmetic: they follow the signal's signs, which no
-// branch predictor can guess.
+// branch predictor can guess. `kToneSeen` says whether the tone detector was set (TD); without
+// it no transition can be detected, and a caller that knows TD is 0 drops that part.
+template <bool kToneSeen = true>
 VELMORA_G726_INLINE Adapted AdaptTo(G726State& s, std::uint32_t code, std::int32_t sign,
                                     std::uint32_t difference, std::int32_t sr, std::int32_t dqsez,
                                     std::int32_t y) {
@@ -204,10 +218,12 @@ VELMORA_G726_INLINE Adapted AdaptTo(G726State& s, std::uint32_t code, std::int32
   const std::int32_t changed = Mask(dqsez != 0);
 
   // Transition detector: a large difference while a tone was seen means a modem signal.
-  const std::int32_t dq_threshold =
-      kTransitionThreshold[static_cast<std::size_t>(s.yl >> 10) & 511];
-  const std::int32_t transition =
-      Mask(s.td != 0) & Mask(static_cast<std::int32_t>(dq) > dq_threshold);
+  std::int32_t transition = 0;
+  if constexpr (kToneSeen) {
+    const std::int32_t dq_threshold =
+        kTransitionThreshold[static_cast<std::size_t>(s.yl >> 10) & 511];
+    transition = Mask(s.td != 0) & Mask(static_cast<std::int32_t>(dq) > dq_threshold);
+  }
   const std::int32_t keep = ~transition;  // a transition resets the predictor
 
   // Scale factor adaptation.
@@ -248,7 +264,7 @@ VELMORA_G726_INLINE Adapted AdaptTo(G726State& s, std::uint32_t code, std::int32
 
 // The sign of a code word: negative code words are the ones' complement of their magnitude,
 // 4 is -3 and 7 is -0.
-inline std::int32_t CodeSign(std::uint32_t code) {
+constexpr std::int32_t CodeSign(std::uint32_t code) {
   return -static_cast<std::int32_t>((code >> 2) & 1u);
 }
 

@@ -48,21 +48,7 @@ std::size_t G726Decoder::DecodeCodeWordsAs(const Priming& priming,
   for (int i = 0; i < priming.steps; ++i) coder.Encode(priming.value);
   InterpolationFilter filter = filter_;
   std::int32_t position = 0;
-  // Eight code words fill three bytes exactly; a last group may have fewer bytes.
-  const std::uint8_t* next = codes.data();
-  const std::uint8_t* const end = codes.data() + codes.size();
-  std::uint32_t group = 0;
-  std::uint32_t left_in_group = 0;
-  for (std::size_t done = 0; done < words; ++done) {
-    if (left_in_group == 0) {
-      group = 0;
-      for (int i = 0; i < 3; ++i) group = (group << 8) | (next + i < end ? next[i] : 0u);
-      next += 3;
-      left_in_group = 8;
-    }
-    const std::int16_t sample = coder.Decode((group >> 21) & 7u);
-    group <<= 3;
-    --left_in_group;
+  const auto emit = [&](std::int16_t sample) {
     if constexpr (kInterpolate) {
       const std::int32_t input = InterpolationFilter::Limit(sample);
       if (position + 1 < count) {
@@ -78,6 +64,27 @@ std::size_t G726Decoder::DecodeCodeWordsAs(const Priming& priming,
     } else {
       Put<kAlaw>(out, position, sample);
       ++position;
+    }
+  };
+  // Eight code words fill three bytes exactly: whole groups are taken apart by constant shifts.
+  const std::uint8_t* next = codes.data();
+  std::size_t done = 0;
+  for (; done + 8 <= words; done += 8, next += 3) {
+    const std::uint32_t group =
+        (std::uint32_t{next[0]} << 16) | (std::uint32_t{next[1]} << 8) | next[2];
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+    for (std::uint32_t k = 0; k < 8; ++k) emit(coder.Decode(group >> (21 - 3 * k)));
+  }
+  // The last group may have fewer bytes.
+  if (done < words) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = (group << 8) | (next + i < codes.data() + codes.size() ? next[i] : 0u);
+    }
+    for (std::uint32_t k = 0; done < words; ++k, ++done) {
+      emit(coder.Decode(group >> (21 - 3 * k)));
     }
   }
   filter_ = filter;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/g726_core.h"
@@ -12,12 +14,12 @@ namespace velmora {
 
 // The G.726 decoder for a run of code words, bit for bit the same as G726Decode. Where SSE2 is
 // there (every x86-64), the six zeros of the predictor, their coefficients and the delay line
-// of DQ are kept as 16-bit lanes 0-5, [DQ1 ... DQ6] against [B1 ... B6], with the second pole
-// (SR2 against A2) in lane 6, and worked on together; the first pole and the rest of the coder
-// stay scalar. The zeros and the whole
+// of DQ are kept as 16-bit lanes 0-5, [DQ1 ... DQ6] against [B1 ... B6], and worked on
+// together; the two poles and the rest of the coder stay scalar. The zeros and the whole
 // adaptation hang on the code words only (while the signal stays inside its limit), so they
 // run ahead of the one chain that each sample must wait for: SR, the first pole's product, the
-// estimate and SR again.
+// estimate and SR again. The poles' coefficients must stay out of the lanes: they adapt to
+// DQ + SEZ, and a coefficient in a lane would make the next SEZ wait for that adaptation.
 #if defined(__SSE2__)
 class G726VectorCoder {
  public:
@@ -27,10 +29,8 @@ class G726VectorCoder {
     alignas(16) std::int16_t exponents[8];
     alignas(16) std::int16_t signs[8];
     for (std::size_t lane = 0; lane < 8; ++lane) {
-      const g726::Parts value = lane < 6 ? state.dq[lane] : lane == 6 ? state.sr[1] : g726::Parts{};
-      coefficients[lane] = static_cast<std::int16_t>(lane < 6    ? state.b[lane]
-                                                     : lane == 6 ? state.a[1]
-                                                                 : 0);
+      const g726::Parts value = lane < 6 ? state.dq[lane] : g726::Parts{};
+      coefficients[lane] = static_cast<std::int16_t>(lane < 6 ? state.b[lane] : 0);
       mantissas[lane] = static_cast<std::int16_t>(value.mantissa);
       exponents[lane] = static_cast<std::int16_t>(value.exponent);
       signs[lane] = static_cast<std::int16_t>(value.sign);
@@ -56,23 +56,31 @@ class G726VectorCoder {
     // The zeros' estimate: lanes 0-5 summed in 16 bits. It depends only on what the code words
     // and the scale factor gave before, not on the signal, so it is worked out while the
     // previous sample's signal is still being reconstructed.
-    // Lane 6 holds the second pole, whose SR2 was known a sample ago.
-    const __m128i products = _mm_and_si128(Products(), UsedLanes());
+    const __m128i products = _mm_and_si128(Products(), ZeroLanes());
     __m128i sum = _mm_add_epi16(products, _mm_srli_si128(products, 8));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
     // Only the low 16 bits count: the arithmetic is done unsigned, modulo 2^32.
-    const auto total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
-    const auto second_pole = static_cast<std::uint32_t>(_mm_extract_epi16(products, 6));
-    const auto sezi = static_cast<std::int16_t>((total - second_pole) & 0xFFFFu);
-    // The first pole, on the signal's own chain: scalar, with the newest SR taken apart once.
-    const std::int32_t first_pole = g726::FloatMultiply(g726::CoefficientParts(s_.a[0]), s_.sr[0]);
+    const auto zeros = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+    // The second pole's SR2 was known a sample ago; the first pole is on the signal's chain.
+    const std::int32_t poles = g726::FloatMultiply(g726::CoefficientParts(s_.a[1]), s_.sr[1]) +
+                               g726::FloatMultiply(g726::CoefficientParts(s_.a[0]), s_.sr[0]);
+    const auto sezi = static_cast<std::int16_t>(zeros & 0xFFFFu);
     const auto sei =
-        static_cast<std::int16_t>((total & 0xFFFFu) + static_cast<std::uint32_t>(first_pole));
+        static_cast<std::int16_t>((zeros + static_cast<std::uint32_t>(poles)) & 0xFFFFu);
     return {sei >> 1, sezi >> 1};
   }
 
+  // The tone detector is seldom set, and it is known long before it is needed: a branch on it
+  // lets the usual case drop the transition detector and the predictor reset.
   VELMORA_G726_INLINE std::int16_t Update(std::uint32_t code, const g726::Estimate& estimate) {
+    if (s_.td != 0) [[unlikely]]
+      return UpdateAs<true>(code, estimate);
+    return UpdateAs<false>(code, estimate);
+  }
+
+  template <bool kToneSeen>
+  VELMORA_G726_INLINE std::int16_t UpdateAs(std::uint32_t code, const g726::Estimate& estimate) {
     const std::int32_t se = estimate.se;
     const std::int32_t sez = estimate.sez;
     const std::int32_t y = g726::ScaleFactor(s_);
@@ -80,55 +88,77 @@ class G726VectorCoder {
     const std::uint32_t difference = g726::ReconstructDifference(code, y);
     const std::int32_t signed_dq =
         g726::Negate(static_cast<std::int32_t>(difference & 0xFFFFu), sign);
-    const std::int32_t sr = se + signed_dq;
     // Unless the signal reaches its limit, DQ + SEZ is known without the estimate, and so is
-    // everything the adaptation does: it runs ahead of the signal's chain. The branch is almost
-    // never taken, and being a call it stays a branch.
-    const g726::Adapted r = sr < -g726::kSignalLimit || sr > g726::kSignalLimit
-                                ? AdaptAtLimit(code, sign, difference, se, sez, y)
-                                : g726::AdaptTo(s_, code, sign, difference, sr, signed_dq + sez, y);
+    // everything the adaptation does: it runs ahead of the signal's chain. The limit is almost
+    // never reached; the empty statement keeps the test a branch that is predicted, not a
+    // select that would put the adaptation on the chain.
+    std::int32_t sr = se + signed_dq;
+    std::int32_t dqsez = signed_dq + sez;
+    if (sr < -g726::kSignalLimit || sr > g726::kSignalLimit) [[unlikely]] {
+      sr = std::clamp(sr, -g726::kSignalLimit, g726::kSignalLimit);
+      dqsez = sr - se + sez;
+#if defined(__GNUC__) || defined(__clang__)
+      asm volatile("");
+#endif
+    }
+    const g726::Adapted r = g726::AdaptTo<kToneSeen>(s_, code, sign, difference, sr, dqsez, y);
 
-    // Zeros, in lanes 0-5 against the signs of DQ1-DQ6.
-    const __m128i sign_lanes = _mm_set1_epi16(static_cast<std::int16_t>(r.sign));
-    const __m128i differ = _mm_xor_si128(sign_lanes, signs_);
-    __m128i step = _mm_sub_epi16(_mm_xor_si128(_mm_set1_epi16(128), differ), differ);
-    step = _mm_and_si128(step, _mm_set1_epi16(static_cast<std::int16_t>(r.dq_nonzero)));
-    const __m128i zeros = _mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8));
-    coefficients_ =
-        _mm_insert_epi16(_mm_and_si128(_mm_add_epi16(zeros, step),
-                                       _mm_set1_epi16(static_cast<std::int16_t>(r.keep))),
-                         static_cast<std::int16_t>(s_.a[1]), 6);
+    // Zeros, in lanes 0-5 against the signs of DQ1-DQ6. The sign of DQ and whether it is zero
+    // follow from the code word alone (the scale factor never falls below 544, where every
+    // level but the lowest gives a non-zero difference), so their lanes come from a table.
+    const __m128i differ = _mm_xor_si128(Load(kZeroSigns[code].lanes), signs_);
+    const __m128i step = _mm_sub_epi16(_mm_xor_si128(Load(kZeroSteps[code].lanes), differ), differ);
+    __m128i zeros =
+        _mm_add_epi16(_mm_sub_epi16(coefficients_, _mm_srai_epi16(coefficients_, 8)), step);
+    if constexpr (kToneSeen) {
+      zeros = _mm_and_si128(zeros, _mm_set1_epi16(static_cast<std::int16_t>(r.keep)));
+    }
+    coefficients_ = zeros;
 
-    // Delay lines: every lane moves up one and the newest DQ goes into lane 0; SR1 and SR2 are
-    // scalars.
+    // Delay lines: every lane moves up one and the newest DQ goes into lane 0.
     const g726::Parts& dq = r.dq_parts;
-    const g726::Parts& sr2 = s_.sr[0];
-    mantissas_ = Shift(mantissas_, dq.mantissa, sr2.mantissa);
-    exponents_ = Shift(exponents_, dq.exponent, sr2.exponent);
-    signs_ = Shift(signs_, dq.sign, sr2.sign);
+    mantissas_ = Shift(mantissas_, dq.mantissa);
+    exponents_ = Shift(exponents_, dq.exponent);
+    signs_ = Shift(signs_, dq.sign);
+    g726::Assign(s_.sr[1], s_.sr[0]);
     g726::Assign(s_.sr[0], g726::SignalParts(r.sr));
     return static_cast<std::int16_t>(r.sr * 4);
   }
 
+  // Eight 16-bit lanes, as a table entry.
+  struct alignas(16) Lanes {
+    std::int16_t lanes[8];
+  };
+  // For each code word: its sign in lanes 0-5, and the zeros' step before the sign agreement,
+  // 128 where DQ is not zero (every code word but 0 and 7), in lanes 0-5.
+  static constexpr auto kZeroSigns = [] {
+    std::array<Lanes, 8> table{};
+    for (std::uint32_t code = 0; code < 8; ++code) {
+      for (std::size_t lane = 0; lane < 6; ++lane) {
+        table[code].lanes[lane] = static_cast<std::int16_t>(g726::CodeSign(code));
+      }
+    }
+    return table;
+  }();
+  static constexpr auto kZeroSteps = [] {
+    std::array<Lanes, 8> table{};
+    for (std::uint32_t code = 0; code < 8; ++code) {
+      for (std::size_t lane = 0; lane < 6; ++lane) {
+        table[code].lanes[lane] = static_cast<std::int16_t>(code == 0 || code == 7 ? 0 : 128);
+      }
+    }
+    return table;
+  }();
+
   static __m128i Load(const std::int16_t* from) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(from));
   }
-  // Every lane moves up one; the newest DQ goes into lane 0, SR2 into lane 6.
-  static __m128i Shift(__m128i lanes, std::int32_t dq, std::int32_t sr2) {
-    return _mm_insert_epi16(
-        _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0),
-        static_cast<std::int16_t>(sr2), 6);
+  // Every lane moves up one; the newest DQ goes into lane 0.
+  static __m128i Shift(__m128i lanes, std::int32_t dq) {
+    return _mm_insert_epi16(_mm_slli_si128(lanes, 2), static_cast<std::int16_t>(dq), 0);
   }
-  static __m128i UsedLanes() { return _mm_set_epi16(0, -1, -1, -1, -1, -1, -1, -1); }
-
-  // The signal clamped at its limit: DQ + SEZ then needs the estimate.
-  [[gnu::noinline]] g726::Adapted AdaptAtLimit(std::uint32_t code, std::int32_t sign,
-                                               std::uint32_t difference, std::int32_t se,
-                                               std::int32_t sez, std::int32_t y) {
-    const std::int32_t sr =
-        std::clamp(se + g726::Negate(static_cast<std::int32_t>(difference & 0xFFFFu), sign),
-                   -g726::kSignalLimit, g726::kSignalLimit);
-    return g726::AdaptTo(s_, code, sign, difference, sr, sr - se + sez, y);
+  static __m128i ZeroLanes() {
+    return _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1);
   }
 
   // The standard's products of coefficient and value in floating form, in every lane. Bit lengths
@@ -160,14 +190,13 @@ class G726VectorCoder {
     const __m128 low_scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_unpacklo_epi16(biased, zero), 23));
     const __m128 high_scale =
         _mm_castsi128_ps(_mm_slli_epi32(_mm_unpackhi_epi16(biased, zero), 23));
-    const __m128i mask = _mm_set1_epi32(0x7FFF);
-    const __m128i low = _mm_and_si128(
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(product, zero)), low_scale)),
-        mask);
-    const __m128i high =
-        _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(
-                          _mm_cvtepi32_ps(_mm_unpackhi_epi16(product, zero)), high_scale)),
-                      mask);
+    // The standard keeps 15 bits of the product; these never have more. The exponents are
+    // at most 13 (coefficients of 13 bits, DQ below 8192, SR clamped to 8191) and the rounded
+    // mantissa product at most 251, so the largest product is 251 << 7.
+    const __m128i low =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(product, zero)), low_scale));
+    const __m128i high = _mm_cvttps_epi32(
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(product, zero)), high_scale));
     const __m128i result = _mm_packs_epi32(low, high);
     const __m128i sign = _mm_xor_si128(an_sign, signs_);
     return _mm_sub_epi16(_mm_xor_si128(result, sign), sign);

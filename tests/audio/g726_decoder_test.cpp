@@ -178,6 +178,59 @@ TEST(G726Decoder, CodeWordsPackMostSignificantBitFirst) {
   }
 }
 
+// The chunk decoder runs its own form of the coder (lanes, a branch for the tone detector, one
+// for the signal's limit); it must give what the one-word coder gives on every path: random
+// streams that hit the limit, and a tone that sets the tone detector and then breaks off, so
+// that a transition resets the predictor.
+TEST(G726Decoder, ChunksDecodeAsTheOneWordCoder) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> codes;
+  };
+  std::vector<Case> cases;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    cases.push_back({"random", test::RandomCodes(3001, 3, seed)});
+  }
+  for (const double step : {0.55, 1.3, 2.4}) {
+    std::vector<std::int16_t> tone(3000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+      const double level = i < 2000 ? 6000.0 : 24000.0;
+      tone[i] = static_cast<std::int16_t>(
+          std::lround(level * std::sin(step * static_cast<double>(i) * (i < 2000 ? 1.0 : 0.3))));
+    }
+    G726State encoder;
+    std::vector<std::uint8_t> codes;
+    for (const std::int16_t sample : tone) {
+      codes.push_back(static_cast<std::uint8_t>(G726Encode(encoder, sample)));
+    }
+    cases.push_back({"tone", codes});
+  }
+
+  int clamped = 0;
+  int tone_seen = 0;
+  int transitions = 0;
+  for (const Case& c : cases) {
+    G726State state;
+    std::vector<std::int16_t> expected;
+    for (const std::uint8_t code : c.codes) {
+      const bool tone_before = state.td != 0;
+      const bool predictor_before = state.a[0] != 0 || state.a[1] != 0;
+      expected.push_back(G726Decode(state, code));
+      clamped += std::abs(expected.back()) == 32764 ? 1 : 0;
+      tone_seen += tone_before ? 1 : 0;
+      transitions += tone_before && predictor_before && state.a[0] == 0 && state.a[1] == 0;
+    }
+    std::vector<std::uint32_t> fields(c.codes.begin(), c.codes.end());
+    const auto chunk = test::PackMsbFirst(fields, std::vector<unsigned>(fields.size(), 3));
+    G726Decoder decoder;
+    const auto count = static_cast<std::int32_t>(c.codes.size());
+    EXPECT_EQ(Decode(decoder, Layout::kBare, chunk, count).samples, expected) << c.name;
+  }
+  EXPECT_GT(clamped, 0);
+  EXPECT_GT(tone_seen, 0);
+  EXPECT_GT(transitions, 0);
+}
+
 TEST(G726Decoder, EveryChunkStartsFromAFreshCoder) {
   const auto chunk = BareChunk(300, 8);
   G726Decoder decoder;
