@@ -13,25 +13,25 @@ namespace {
 // The decoder's transitions for one code-word width, built at compile time from the rule in
 // ima_core.h. A state is a row, the step index times the number of code words; entry
 // [row + code] of the differences holds the signed predictor difference of a whole code word,
-// entry [code] of the steps how far the row moves. The difference is then one load that does
-// not wait for the previous sample, and the row moves by an add and a clamp.
+// the same entry of the next rows the row it leads to, already held to the table. The
+// difference is then one load that does not wait for the previous sample, and the row moves
+// by one load, without a clamp.
 template <std::uint32_t kWidth>
 struct ImaTables {
   static constexpr std::uint32_t kCodes = 1u << kWidth;
-  static constexpr std::int32_t kLastRow = ima::kMaxStepIndex * static_cast<std::int32_t>(kCodes);
 
   std::array<std::int32_t, (ima::kMaxStepIndex + 1) * kCodes> differences{};
-  std::array<std::int32_t, kCodes> steps{};
+  std::array<std::uint16_t, (ima::kMaxStepIndex + 1) * kCodes> next_rows{};
 
   constexpr ImaTables() {
     constexpr std::uint32_t kSign = kCodes / 2;
     for (std::uint32_t code = 0; code < kCodes; ++code) {
-      steps[code] =
-          ima::IndexChange(kWidth, code & (kSign - 1)) * static_cast<std::int32_t>(kCodes);
       for (std::int32_t index = 0; index <= ima::kMaxStepIndex; ++index) {
         const std::int32_t difference = ima::Difference(kWidth, index, code & (kSign - 1));
-        differences[static_cast<std::size_t>(index) * kCodes + code] =
-            (code & kSign) != 0 ? -difference : difference;
+        const auto at = static_cast<std::size_t>(index) * kCodes + code;
+        differences[at] = (code & kSign) != 0 ? -difference : difference;
+        next_rows[at] = static_cast<std::uint16_t>(
+            static_cast<std::uint32_t>(ima::NextIndex(kWidth, index, code & (kSign - 1))) * kCodes);
       }
     }
   }
@@ -53,25 +53,25 @@ struct RunState {
   InterpolationFilter filter;
   std::int16_t* out;
 
-  // One code word at `position`. Row and predictor saturate only at the ends of their ranges,
-  // which a signal seldom reaches: the clamps are tests the branch predictor gets right.
+  // One code word at `position`. The predictor saturates only at the ends of its range, which
+  // a signal seldom reaches: the clamp is a test the branch predictor gets right. With rate
+  // doubling one test covers both the 16-bit range and the filter's input limit, which lies
+  // inside it; the empty statement keeps it a branch rather than selects on the filter's chain.
   [[gnu::always_inline]] void Word(std::uint32_t code, std::int32_t position, bool whole_pair) {
     const auto& tables = kTables<kWidth>;
-    const std::int32_t difference = tables.differences[static_cast<std::size_t>(row) + code];
-    row += tables.steps[code];
-    if (row < 0) [[unlikely]] {
-      row = 0;
-    } else if (row > ImaTables<kWidth>::kLastRow) [[unlikely]] {
-      row = ImaTables<kWidth>::kLastRow;
-    }
-    predictor += difference;
-    if (predictor > 32767) [[unlikely]] {
-      predictor = 32767;
-    } else if (predictor < -32768) [[unlikely]] {
-      predictor = -32768;
-    }
+    const std::size_t at = static_cast<std::size_t>(row) + code;
+    predictor += tables.differences[at];
+    row = tables.next_rows[at];
     if constexpr (kInterpolate) {
-      const std::int32_t input = InterpolationFilter::Limit(predictor);
+      std::int32_t input = predictor;
+      if (static_cast<std::uint32_t>(predictor + InterpolationFilter::kInputLimit) >
+          static_cast<std::uint32_t>(2 * InterpolationFilter::kInputLimit)) [[unlikely]] {
+        predictor = std::clamp(predictor, -32768, 32767);
+        input = InterpolationFilter::Limit(predictor);
+#if defined(__GNUC__) || defined(__clang__)
+        asm volatile("");
+#endif
+      }
       if (whole_pair) {
         std::int32_t first = 0;
         std::int32_t second = 0;
@@ -82,6 +82,11 @@ struct RunState {
         out[position] = static_cast<std::int16_t>(filter.Step(input));
       }
     } else {
+      if (predictor > 32767) [[unlikely]] {
+        predictor = 32767;
+      } else if (predictor < -32768) [[unlikely]] {
+        predictor = -32768;
+      }
       out[position] = static_cast<std::int16_t>(predictor);
     }
   }
@@ -105,6 +110,10 @@ std::int32_t DecodeRun(MsbBitReader& reader_state, std::int32_t position, std::i
 
   while (words >= kGroup && stop - position >= kGroupAdvance && reader.CanPeekFast()) {
     const std::uint64_t window = reader.Peek();
+    // Unrolled, so that the filter's history moves by renaming instead of copies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 28
+#endif
     for (std::uint32_t k = 0; k < kGroup; ++k) {
       const auto code = static_cast<std::uint32_t>(window >> (64 - kWidth - k * kBits)) & kCodeMask;
       run.Word(code, position + static_cast<std::int32_t>(k) * kAdvance, true);

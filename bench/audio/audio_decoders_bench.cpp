@@ -365,6 +365,16 @@ std::int64_t CountIma4() {
   return static_cast<std::int64_t>(ChunkCount() * kChunk);
 }
 
+std::int64_t CountIma4Doubled() {
+  ImaDecoder decoder;
+  decoder.SetStreamFormat(4, 1);
+  std::vector<std::int16_t> out(kChunk);
+  for (std::size_t c = 0; c < ChunkCount(); ++c) {
+    decoder.DecodeImaChunk(Ima(4, true).chunk(c), out, kChunk, 16, true);
+  }
+  return static_cast<std::int64_t>(ChunkCount() * kChunk);
+}
+
 std::int64_t CountIma4Spandsp() {
   ima_adpcm_state_t decoder;
   ima_adpcm_init(&decoder, IMA_ADPCM_DVI4, 0);
@@ -379,7 +389,7 @@ std::int64_t CountIma4Spandsp() {
 constexpr Counted kCounted[] = {
     {"g726_bare_velmora", CountG726Bare},         {"g726_spandsp", CountG726Spandsp},
     {"g726_ffmpeg_new_context", CountG726Ffmpeg}, {"ima4_velmora", CountIma4},
-    {"ima4_spandsp_dvi4", CountIma4Spandsp},
+    {"ima4_doubled_velmora", CountIma4Doubled},   {"ima4_spandsp_dvi4", CountIma4Spandsp},
 };
 
 }  // namespace

@@ -283,14 +283,35 @@ TEST(ImaDecoder, StartStepIndexAbove88IsTakenAs88) {
   EXPECT_EQ(top.samples, Plain({0, 88}, codes, 5));
 }
 
+// The predictor saturates at 16 bits and stays there; with rate doubling the filter is fed the
+// saturated predictor limited to +-25000, and the predictor keeps its full value.
 TEST(ImaDecoder, PredictorSaturates) {
-  ImaDecoder decoder;
-  decoder.SetStreamFormat(4, 1);
-  const Decoded up = Decode(decoder, Pack({0, {{127, 88}}, std::vector<std::uint32_t>(4, 7)}), 4);
-  EXPECT_EQ(up.samples, std::vector<std::int16_t>(4, 32767));
-  const Decoded down =
-      Decode(decoder, Pack({0, {{-128, 88}}, std::vector<std::uint32_t>(4, 15)}), 4);
-  EXPECT_EQ(down.samples, std::vector<std::int16_t>(4, -32768));
+  struct Case {
+    std::int8_t high;
+    std::uint32_t code;  // the largest step up (7) or down (15)
+    std::int16_t extreme;
+  };
+  for (const Case c : {Case{127, 7, 32767}, Case{-128, 15, -32768}}) {
+    ImaDecoder decoder;
+    decoder.SetStreamFormat(4, 1);
+    // Four steps to the extreme, then one down (up) from it.
+    std::vector<std::uint32_t> codes(4, c.code);
+    codes.push_back(c.code ^ 8u);
+    const auto chunk = Pack({0, {{c.high, 88}}, codes});
+    const Decoded plain = Decode(decoder, chunk, 5);
+    EXPECT_EQ(std::vector<std::int16_t>(plain.samples.begin(), plain.samples.begin() + 4),
+              std::vector<std::int16_t>(4, c.extreme));
+    EXPECT_EQ(plain.samples, Plain({c.high * 256, 88}, codes, 4));
+
+    InterpolationFilter filter;
+    std::vector<std::int16_t> expected;
+    for (const std::int16_t p : plain.samples) {
+      const std::int32_t input = InterpolationFilter::Limit(p);
+      expected.push_back(static_cast<std::int16_t>(filter.Step(input)));
+      expected.push_back(static_cast<std::int16_t>(filter.Step(input)));
+    }
+    EXPECT_EQ(Decode(decoder, chunk, 10, true).samples, expected) << int{c.high};
+  }
 }
 
 // With rate doubling each predictor, limited to +-25000, feeds the filter twice.
