@@ -90,7 +90,8 @@ for bench in "${benches[@]}"; do
       cat "$results/$name.stderr" >&2
       exit 1
     }
-  jsons+=("$results/$name.json")
+  # A program none of whose benchmarks match the filter writes no results.
+  if [ -s "$results/$name.json" ]; then jsons+=("$results/$name.json"); fi
 done
 
 # ---------------------------------------------------------------- instruction counts
