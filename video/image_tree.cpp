@@ -8,8 +8,7 @@
 namespace velmora {
 namespace {
 
-using LiteralRing = ImageTreeDecoder::LiteralRing;
-constexpr std::uint16_t kNoLiteral = ImageTreeDecoder::kNoLiteral;
+constexpr std::uint32_t kNoLiteral = 0x100;
 
 // What a paint value does, by value (0-255 as read, kNoLiteral for a slot never filled): the
 // byte to write, or for 255, which paints nothing, kKeep. 254 and an empty slot paint 255,
@@ -109,47 +108,53 @@ std::size_t Position(const TreeCursor& c, const TreeSource& source) {
   return value;
 }
 
-// Literal colours, and a count of them that runs on through the tree.
-struct Literals {
-  LiteralRing& ring;
-  std::uint32_t count;
+// The four recent colours in one register, slot k in bits 16k up: the value as read (0-255), or
+// kNoLiteral for a slot that no literal has filled. A literal shifts in at slot 0.
+using RecentSlots = std::uint64_t;
+constexpr RecentSlots kNoRecentSlots = 0x0100'0100'0100'0100;
+static_assert(kNoLiteral == 0x100);
 
-  // A colour code whose presence bit is `present` (0 or 1): a literal (1, then 8 bits) joins
-  // the ring, a slot (0, then 2 bits) names one of the last four literals. Nothing is read for
-  // an absent one, which paints nothing (255). The choices are masks, not branches: the ring
-  // entry after the newest is written whatever the code, and counts only for a literal.
-  [[gnu::always_inline]] std::uint32_t Colour(TreeCursor& c, std::uint32_t present) {
-    const auto code = static_cast<std::uint32_t>(c.cache >> 55);  // the next 9 bits
-    const std::uint32_t literal = (code >> 8) & present;
-    const std::uint32_t if_literal = 0u - literal;
-    const std::uint32_t if_present = 0u - present;
-    const std::uint32_t value = code & 0xFFu;
-    ring[count & 255] = static_cast<std::uint16_t>(value);
-    const std::uint32_t recent = ring[(count - 1 - ((code >> 6) & 3)) & 255];
-    count += literal;
-    const std::uint32_t length = (3 + 6 * literal) & if_present;
-    c.cache <<= length;
-    c.bits -= length;
-    return (((value & if_literal) | (recent & ~if_literal)) & if_present) | (255u & ~if_present);
-  }
+// A colour code whose presence bit is `present` (0 or 1): a literal (1, then 8 bits) or a slot
+// (0, then 2 bits). Nothing is read for an absent one, which paints nothing (255). The choices
+// are masks, not branches: which kind comes next follows the picture, and no branch predictor
+// can guess it.
+[[gnu::always_inline]] inline std::uint32_t Colour(TreeCursor& c, RecentSlots& recent,
+                                                   std::uint32_t present) {
+  const std::uint64_t cache = c.cache;
+  const auto code = static_cast<std::uint32_t>(cache >> 55);  // the next 9 bits
+  const std::uint32_t value = code & 0xFFu;
+  const auto from_slot = static_cast<std::uint32_t>(recent >> ((code >> 2) & 0x30u)) & 0x1FFu;
+  const std::uint64_t if_present = 0u - std::uint64_t{present};
+  // All ones for a literal, from the code's top bit.
+  const std::uint64_t if_literal =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63) & if_present;
+  // A literal shifts in at slot 0; a shift by 0 and an or of 0 leave the slots as they are.
+  recent = (recent << (16 & if_literal)) | (value & if_literal);
+  const auto length = static_cast<std::uint32_t>((3u + (6u & if_literal)) & if_present);
+  c.cache = cache << length;
+  c.bits -= length;
+  const auto literal = static_cast<std::uint32_t>(if_literal);
+  const auto chosen = (value & literal) | (from_slot & ~literal);
+  return (chosen & static_cast<std::uint32_t>(if_present)) |
+         (255u & ~static_cast<std::uint32_t>(if_present));
+}
 
-  // Four literals in a row, as pictures full of detail have: their values lie at fixed places.
-  static constexpr std::uint64_t kFourLiterals =
-      (std::uint64_t{1} << 63) | (std::uint64_t{1} << 54) | (std::uint64_t{1} << 45) |
-      (std::uint64_t{1} << 36);
-  static bool NextAreFourLiterals(const TreeCursor& c) {
-    return (c.cache & kFourLiterals) == kFourLiterals;
+// Four literals in a row, as pictures full of detail have: their values lie at fixed places.
+constexpr std::uint64_t kFourLiterals = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 54) |
+                                        (std::uint64_t{1} << 45) | (std::uint64_t{1} << 36);
+[[gnu::always_inline]] inline bool NextAreFourLiterals(const TreeCursor& c) {
+  return (c.cache & kFourLiterals) == kFourLiterals;
+}
+[[gnu::always_inline]] inline void FourLiterals(TreeCursor& c, RecentSlots& recent,
+                                                std::uint32_t (&values)[4]) {
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    values[i] = static_cast<std::uint32_t>(c.cache >> (55 - 9 * i)) & 0xFFu;
   }
-  [[gnu::always_inline]] void FourLiterals(TreeCursor& c, std::uint32_t (&values)[4]) {
-    for (std::uint32_t i = 0; i < 4; ++i) {
-      values[i] = static_cast<std::uint32_t>(c.cache >> (55 - 9 * i)) & 0xFFu;
-      ring[(count + i) & 255] = static_cast<std::uint16_t>(values[i]);
-    }
-    count += 4;
-    c.cache <<= 36;
-    c.bits -= 36;
-  }
-};
+  recent = (RecentSlots{values[0]} << 48) | (RecentSlots{values[1]} << 32) |
+           (RecentSlots{values[2]} << 16) | values[3];
+  c.cache <<= 36;
+  c.bits -= 36;
+}
 
 // The four pixels of a 2x2 block as paint table entries: top-left, top-right, bottom-left,
 // bottom-right. With kBlend (trees that leave pixels uncoded, where which ones are kept follows
@@ -208,12 +213,11 @@ struct WalkEnd {
 // copy, which the compiler keeps in registers.
 template <bool kAllCoded, bool kVersion1>
 [[gnu::noinline]] WalkEnd Walk(TreeCursor c, TreeSource& in, std::uint32_t skip,
-                               std::uint32_t size_exponent, const PaintPlane& plane,
-                               LiteralRing& ring) {
+                               std::uint32_t size_exponent, const PaintPlane& plane) {
   constexpr WalkEnd kRanOut{FrameDamage::kTruncated, 0};
   if (!Fill(c, in)) return kRanOut;
   if (skip != 0) Take(c, skip);
-  Literals literals{ring, 0};
+  RecentSlots recent = kNoRecentSlots;
   const std::uint64_t end = std::uint64_t{1} << (2 * size_exponent);
   std::uint64_t position = 0;  // Z-order index of the block's first pixel
   std::uint32_t level = size_exponent;
@@ -242,13 +246,13 @@ template <bool kAllCoded, bool kVersion1>
       std::uint32_t values[4];
       // Only where every pixel is coded: elsewhere the test is one more branch on the picture.
       if (kAllCoded && !kVersion1 && (present[0] & present[1] & present[2] & present[3]) != 0 &&
-          Literals::NextAreFourLiterals(c)) {
-        literals.FourLiterals(c, values);
+          NextAreFourLiterals(c)) {
+        FourLiterals(c, recent, values);
       } else {
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
           const std::uint32_t coded = kVersion1 ? Take(c, 1) : present[i];
-          values[i] = literals.Colour(c, coded);
+          values[i] = Colour(c, recent, coded);
         }
       }
       if (Overran(c, in)) return kRanOut;
@@ -256,7 +260,7 @@ template <bool kAllCoded, bool kVersion1>
                                   paint[values[3]]);
     } else {
       const std::uint32_t coded = kAllCoded ? 1u : Take(c, 1);
-      const std::uint32_t entry = kPaint[literals.Colour(c, coded)];
+      const std::uint32_t entry = kPaint[Colour(c, recent, coded)];
       if (Overran(c, in)) return kRanOut;
       if (!kAllCoded && level == 1) {
         Paint2x2Entries<true>(plane, x, y, entry, entry, entry, entry);
@@ -280,8 +284,6 @@ template <bool kAllCoded, bool kVersion1>
 
 FrameDamage ImageTreeDecoder::Decode(BitReader& bits, std::uint32_t size_exponent,
                                      const PaintPlane& plane, const TreeCoding& coding) {
-  // Recent slots that no literal has filled yet.
-  std::fill(literals_.end() - 4, literals_.end(), kNoLiteral);
   TreeSource in;
   in.payload = bits.bytes();
   const std::size_t start = bits.bit_position();
@@ -293,12 +295,12 @@ FrameDamage ImageTreeDecoder::Decode(BitReader& bits, std::uint32_t size_exponen
     const auto skip = static_cast<std::uint32_t>(start % 8);
     const std::uint32_t n = size_exponent & kMaxSizeExponent;
     if (coding.format_version < 2) {
-      end = coding.all_coded ? Walk<true, true>(c, in, skip, n, plane, literals_)
-                             : Walk<false, true>(c, in, skip, n, plane, literals_);
+      end = coding.all_coded ? Walk<true, true>(c, in, skip, n, plane)
+                             : Walk<false, true>(c, in, skip, n, plane);
     } else if (coding.all_coded) {
-      end = Walk<true, false>(c, in, skip, n, plane, literals_);
+      end = Walk<true, false>(c, in, skip, n, plane);
     } else {
-      end = Walk<false, false>(c, in, skip, n, plane, literals_);
+      end = Walk<false, false>(c, in, skip, n, plane);
     }
   }
   const bool ran_out = end.damage == FrameDamage::kTruncated;

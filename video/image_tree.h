@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,7 +23,7 @@ struct TreeCoding {
 // four that divides that position. The bits are read through a cursor held in locals, filled
 // once per block with enough bits for the largest block code; colour codes are decoded without
 // branches on their bits, which follow the picture and which no branch predictor can guess.
-// The state is scratch for one tree.
+// The four recent colours live in one register for the walk; nothing is kept between trees.
 class ImageTreeDecoder {
  public:
   static constexpr std::uint32_t kMaxSizeExponent = 31;
@@ -33,15 +32,6 @@ class ImageTreeDecoder {
   // return the reader stands after the tree, or is failed when the payload ended inside it.
   FrameDamage Decode(BitReader& bits, std::uint32_t size_exponent, const PaintPlane& plane,
                      const TreeCoding& coding);
-
-  // The literal colours of the tree so far, newest last, as a ring: a recent slot k is the
-  // literal k + 1 places back. The ring is longer than any look back, so it never wraps onto
-  // a slot still in use; kNoLiteral stands for a slot that no literal has filled.
-  static constexpr std::uint16_t kNoLiteral = 256;
-  using LiteralRing = std::array<std::uint16_t, 256>;
-
- private:
-  LiteralRing literals_{};
 };
 
 }  // namespace velmora
