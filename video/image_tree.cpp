@@ -115,11 +115,12 @@ constexpr RecentSlots kNoRecentSlots = 0x0100'0100'0100'0100;
 static_assert(kNoLiteral == 0x100);
 
 // A colour code whose presence bit is `present` (0 or 1): a literal (1, then 8 bits) or a slot
-// (0, then 2 bits). Nothing is read for an absent one, which paints nothing (255). The choices
-// are masks, not branches: which kind comes next follows the picture, and no branch predictor
-// can guess it.
+// (0, then 2 bits). Nothing is read for an absent one, which gives `absent` (by default 255,
+// which paints nothing). The choices are masks, not branches: which kind comes next follows the
+// picture, and no branch predictor can guess it.
 [[gnu::always_inline]] inline std::uint32_t Colour(TreeCursor& c, RecentSlots& recent,
-                                                   std::uint32_t present) {
+                                                   std::uint32_t present,
+                                                   std::uint32_t absent = 255) {
   const std::uint64_t cache = c.cache;
   const auto code = static_cast<std::uint32_t>(cache >> 55);  // the next 9 bits
   const std::uint32_t value = code & 0xFFu;
@@ -136,14 +137,17 @@ static_assert(kNoLiteral == 0x100);
   const auto literal = static_cast<std::uint32_t>(if_literal);
   const auto chosen = (value & literal) | (from_slot & ~literal);
   return (chosen & static_cast<std::uint32_t>(if_present)) |
-         (255u & ~static_cast<std::uint32_t>(if_present));
+         (absent & ~static_cast<std::uint32_t>(if_present));
 }
 
 // Four literals in a row, as pictures full of detail have: their values lie at fixed places.
+// FourLiterals reads them from a cursor standing on the first.
 constexpr std::uint64_t kFourLiterals = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 54) |
                                         (std::uint64_t{1} << 45) | (std::uint64_t{1} << 36);
-[[gnu::always_inline]] inline bool NextAreFourLiterals(const TreeCursor& c) {
-  return (c.cache & kFourLiterals) == kFourLiterals;
+// The same after a 2x2 block's split bit, which comes first, tested without a branch.
+constexpr std::uint64_t kSplitAndFourLiterals = (std::uint64_t{1} << 63) | (kFourLiterals >> 1);
+[[gnu::always_inline]] inline bool SplitIntoFourLiterals(const TreeCursor& c) {
+  return (c.cache & kSplitAndFourLiterals) == (kFourLiterals >> 1);
 }
 [[gnu::always_inline]] inline void FourLiterals(TreeCursor& c, RecentSlots& recent,
                                                 std::uint32_t (&values)[4]) {
@@ -203,61 +207,135 @@ template <bool kBlend>
   Paint2x2(plane, x, y, values);
 }
 
-// How a walk ended, and the bit after the tree's last one.
+// Key frames full of detail (noise), where most 2x2 blocks are four literals, have a short way
+// for such a block. Elsewhere (photographs: one block in twenty or so) having it costs more than
+// it saves, even untaken, so the walk comes in two kinds, with and without it, that give the same
+// result, and hands over to the other kind when the blocks have argued for it several times in a
+// row. Without the short way the first 2x2 block of each 4x4 square is the sample, and two such
+// blocks of four literals switch it on; with it, every 2x2 block counts, and eight blocks that
+// are not four literals switch it off. Hand-overs are rare, so the test predicts well.
+template <bool kDetail>
+struct DetailStreak {
+  static constexpr std::uint32_t kSwitchAfter = kDetail ? 8 : 2;
+  std::uint32_t streak = 0;  // samples in a row that argue for the other kind
+  [[gnu::always_inline]] void Note(bool four_literals) {
+    const bool argues = four_literals != kDetail;
+    streak = (streak + 1) & (0u - static_cast<std::uint32_t>(argues));
+  }
+  bool wants_switch() const { return streak >= kSwitchAfter; }
+};
+
+// A block of 2x2 pixels in versions 2 and 3, from its leaf bit on: a leaf (one colour code for
+// all four pixels, after a coded bit where the tree has them) or a split into its pixels (four
+// colour codes, each after a mask bit where the tree has them). Which of the two comes follows
+// the picture, so both are read alike, without a branch: a leaf is a split whose first code is
+// its colour and whose other three are absent and repeat it. Gives the four paint values.
+template <bool kAllCoded, bool kDetail>
+[[gnu::always_inline]] inline void Read2x2Block(TreeCursor& c, RecentSlots& recent,
+                                                DetailStreak<kDetail>& detail,
+                                                std::uint32_t (&values)[4]) {
+  const auto leaf = static_cast<std::uint32_t>(c.cache >> 63);
+  const std::uint32_t if_split = leaf - 1;  // all ones for a split
+  std::uint32_t present[4] = {1, 1, 1, 1};
+  if constexpr (kAllCoded) {
+    const bool four_literals = SplitIntoFourLiterals(c);
+    Take(c, 1);
+    if constexpr (kDetail) detail.Note(four_literals);
+    if (kDetail && four_literals) {
+      FourLiterals(c, recent, values);
+      return;
+    }
+    for (int i = 1; i < 4; ++i) present[i] = if_split & 1u;
+  } else {
+    // The leaf's coded bit and the split's first mask bit lie at the same place.
+    const auto head = static_cast<std::uint32_t>(c.cache >> 59) & 15u;
+    for (int i = 0; i < 4; ++i) present[i] = (head >> (3 - i)) & (i == 0 ? 1u : if_split & 1u);
+    Take(c, 2 + (3u & if_split));
+  }
+  values[0] = Colour(c, recent, present[0]);
+  const std::uint32_t repeat = (values[0] & ~if_split) | (255u & if_split);
+#pragma GCC unroll 3
+  for (int i = 1; i < 4; ++i) values[i] = Colour(c, recent, present[i], repeat);
+}
+
+// Where a walk stands between blocks: what it hands to a walk of the other kind.
+struct WalkState {
+  TreeCursor c;
+  RecentSlots recent = kNoRecentSlots;
+  std::uint64_t position = 0;  // Z-order index of the block's first pixel
+  std::uint32_t level = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+};
+
+// How a walk ended, and the bit after the tree's last one; or that it stopped between blocks
+// for a walk of the other kind (DetailStreak).
 struct WalkEnd {
   FrameDamage damage;
   std::size_t position;
+  bool switch_kind = false;
 };
 
-// The tree walk for one kind of coding (see ImageTreeDecoder). The cursor is the walk's own
-// copy, which the compiler keeps in registers.
-template <bool kAllCoded, bool kVersion1>
-[[gnu::noinline]] WalkEnd Walk(TreeCursor c, TreeSource& in, std::uint32_t skip,
-                               std::uint32_t size_exponent, const PaintPlane& plane) {
+// The tree walk for one kind of coding (see ImageTreeDecoder), from `state` on. The cursor and
+// the rest of the state are the walk's own copies, which the compiler keeps in registers.
+template <bool kAllCoded, bool kVersion1, bool kDetail>
+[[gnu::noinline]] WalkEnd Walk(WalkState& state, TreeSource& in, std::uint32_t size_exponent,
+                               const PaintPlane& plane) {
   constexpr WalkEnd kRanOut{FrameDamage::kTruncated, 0};
-  if (!Fill(c, in)) return kRanOut;
-  if (skip != 0) Take(c, skip);
-  RecentSlots recent = kNoRecentSlots;
+  TreeCursor c = state.c;
+  RecentSlots recent = state.recent;
+  DetailStreak<kDetail> detail;
   const std::uint64_t end = std::uint64_t{1} << (2 * size_exponent);
-  std::uint64_t position = 0;  // Z-order index of the block's first pixel
-  std::uint32_t level = size_exponent;
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
+  std::uint64_t position = state.position;
+  std::uint32_t level = state.level;
+  std::uint32_t x = state.x;
+  std::uint32_t y = state.y;
   for (;;) {
     if (!Fill(c, in)) return kRanOut;
     if (Take(c, 1) == 0) {
       if (Overran(c, in)) return kRanOut;
-      if (level > 1) {
+      if (level > 2 || (kVersion1 && level == 2)) {
         --level;  // the top-left quadrant starts where its parent does
         continue;
       }
-      // Splitting a single pixel gives quadrants without pixels that could split for ever.
-      if (level == 0) return {FrameDamage::kPixelSplit, Position(c, in)};
-      const auto& paint = kVersion1 ? kVersion1PixelPaint : kPaint;
-      std::uint32_t present[4];
-      if constexpr (kVersion1) {
-        // Each pixel's coded bit comes just before its colour code.
-        present[0] = 1;
-        present[1] = present[2] = present[3] = 1;
+      if (!kVersion1 && level == 2) {
+        // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
+        // the first block of each 4x4 square is a sample of the picture.
+        if constexpr (kAllCoded && !kDetail) detail.Note(SplitIntoFourLiterals(c));
+        for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+          // The split bit left at least 55 bits, more than the first block's 41.
+          if (quadrant != 0 && !Fill(c, in)) return kRanOut;
+          std::uint32_t values[4];
+          Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
+          if (Overran(c, in)) return kRanOut;
+          Paint2x2Entries<!kAllCoded>(plane, x + ((quadrant & 1u) << 1), y + (quadrant & 2u),
+                                      kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
+                                      kPaint[values[3]]);
+        }
       } else {
-        const std::uint32_t mask = kAllCoded ? 15u : Take(c, 4);
-        for (int i = 0; i < 4; ++i) present[i] = (mask >> (3 - i)) & 1u;
-      }
-      std::uint32_t values[4];
-      // Only where every pixel is coded: elsewhere the test is one more branch on the picture.
-      if (kAllCoded && !kVersion1 && (present[0] & present[1] & present[2] & present[3]) != 0 &&
-          NextAreFourLiterals(c)) {
-        FourLiterals(c, recent, values);
-      } else {
+        // Splitting a single pixel gives quadrants without pixels that could split for ever.
+        if (level == 0) return {FrameDamage::kPixelSplit, Position(c, in)};
+        // A root of 2x2 pixels, or a version 1 tree.
+        const auto& paint = kVersion1 ? kVersion1PixelPaint : kPaint;
+        std::uint32_t present[4];
+        if constexpr (kVersion1) {
+          // Each pixel's coded bit comes just before its colour code.
+          present[0] = 1;
+          present[1] = present[2] = present[3] = 1;
+        } else {
+          const std::uint32_t mask = kAllCoded ? 15u : Take(c, 4);
+          for (int i = 0; i < 4; ++i) present[i] = (mask >> (3 - i)) & 1u;
+        }
+        std::uint32_t values[4];
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
           const std::uint32_t coded = kVersion1 ? Take(c, 1) : present[i];
           values[i] = Colour(c, recent, coded);
         }
+        if (Overran(c, in)) return kRanOut;
+        Paint2x2Entries<!kAllCoded>(plane, x, y, paint[values[0]], paint[values[1]],
+                                    paint[values[2]], paint[values[3]]);
       }
-      if (Overran(c, in)) return kRanOut;
-      Paint2x2Entries<!kAllCoded>(plane, x, y, paint[values[0]], paint[values[1]], paint[values[2]],
-                                  paint[values[3]]);
     } else {
       const std::uint32_t coded = kAllCoded ? 1u : Take(c, 1);
       const std::uint32_t entry = kPaint[Colour(c, recent, coded)];
@@ -277,6 +355,28 @@ template <bool kAllCoded, bool kVersion1>
     const std::uint32_t below = (2u << level) - 1;
     x = (x & ~below) | ((quadrant & 1u) << level);
     y = (y & ~below) | ((quadrant >> 1) << level);
+    if (kAllCoded && !kVersion1 && detail.wants_switch()) [[unlikely]] {
+      state = {c, recent, position, level, x, y};
+      return {FrameDamage::kNone, 0, true};
+    }
+  }
+}
+
+// The walks of a tree of one kind of coding from `state` on, handing over between the two
+// kinds of key-frame walk as the picture asks.
+template <bool kAllCoded, bool kVersion1>
+WalkEnd WalkTree(WalkState& state, TreeSource& in, std::uint32_t size_exponent,
+                 const PaintPlane& plane) {
+  if constexpr (!kAllCoded || kVersion1) {
+    return Walk<kAllCoded, kVersion1, false>(state, in, size_exponent, plane);
+  } else {
+    bool detail = false;
+    for (;;) {
+      const WalkEnd end = detail ? Walk<true, false, true>(state, in, size_exponent, plane)
+                                 : Walk<true, false, false>(state, in, size_exponent, plane);
+      if (!end.switch_kind) return end;
+      detail = !detail;
+    }
   }
 }
 
@@ -289,18 +389,22 @@ FrameDamage ImageTreeDecoder::Decode(BitReader& bits, std::uint32_t size_exponen
   const std::size_t start = bits.bit_position();
   WalkEnd end{FrameDamage::kTruncated, 0};
   if (start < in.payload.size() * 8) {
-    TreeCursor c;
-    c.next = in.payload.data() + start / 8;
-    c.limit = in.payload.data() + in.payload.size();
-    const auto skip = static_cast<std::uint32_t>(start % 8);
+    WalkState state;
+    state.c.next = in.payload.data() + start / 8;
+    state.c.limit = in.payload.data() + in.payload.size();
     const std::uint32_t n = size_exponent & kMaxSizeExponent;
-    if (coding.format_version < 2) {
-      end = coding.all_coded ? Walk<true, true>(c, in, skip, n, plane)
-                             : Walk<false, true>(c, in, skip, n, plane);
-    } else if (coding.all_coded) {
-      end = Walk<true, false>(c, in, skip, n, plane);
-    } else {
-      end = Walk<false, false>(c, in, skip, n, plane);
+    state.level = n;
+    if (Fill(state.c, in)) {
+      const auto skip = static_cast<std::uint32_t>(start % 8);
+      if (skip != 0) Take(state.c, skip);
+      if (coding.format_version < 2) {
+        end = coding.all_coded ? WalkTree<true, true>(state, in, n, plane)
+                               : WalkTree<false, true>(state, in, n, plane);
+      } else if (coding.all_coded) {
+        end = WalkTree<true, false>(state, in, n, plane);
+      } else {
+        end = WalkTree<false, false>(state, in, n, plane);
+      }
     }
   }
   const bool ran_out = end.damage == FrameDamage::kTruncated;

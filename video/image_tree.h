@@ -21,9 +21,11 @@ struct TreeCoding {
 // The walk needs no stack: blocks are visited in Z order, so the block after one that is done
 // starts at the next multiple of its area in Z order, and its side is the largest power of
 // four that divides that position. The bits are read through a cursor held in locals, filled
-// once per block with enough bits for the largest block code; colour codes are decoded without
-// branches on their bits, which follow the picture and which no branch predictor can guess.
-// The four recent colours live in one register for the walk; nothing is kept between trees.
+// once per block with enough bits for the largest block code; colour codes, and whether a 2x2
+// block is a leaf or its four pixels, are decoded without branches on their bits, which follow
+// the picture and which no branch predictor can guess. A 4x4 square that splits is read as its
+// four 2x2 blocks at once. The four recent colours live in one register for the walk; nothing is
+// kept between trees.
 class ImageTreeDecoder {
  public:
   static constexpr std::uint32_t kMaxSizeExponent = 31;

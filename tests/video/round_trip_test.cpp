@@ -113,5 +113,63 @@ TEST(RoundTrip, EncodedPicturesDecodeExactly) {
   EXPECT_EQ(frames, 3 * 3 * 8 * 4);
 }
 
+// Key frames are walked in two ways that must agree: blocks of noise (four literals) take a short
+// way once several come in a row, the rest the plain one, and the walk hands over between them
+// wherever the picture changes. Bands of noise, flat squares and few-colour detail (recent
+// slots) make it hand over many times; the frame decodes exactly, and a payload cut anywhere
+// stops as damaged with every pixel either painted right or still the base.
+TEST(RoundTrip, KeyFramesOfNoiseFlatAndFewColoursDecodeExactlyAndStopCleanlyWhenCut) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> noise(0, 253);
+  std::uniform_int_distribution<int> few(0, 2);
+  const int w = 64;
+  const int h = 48;
+  Picture target(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int value = 0;
+      switch ((y / 8 + x / 16) % 3) {
+        case 0:
+          value = noise(random);
+          break;
+        case 1:
+          value = 10 + 40 * ((x / 4 + y / 4) % 3);  // flat 4x4 squares
+          break;
+        default:
+          value = 100 + few(random);  // recent slots
+      }
+      target.at(x, y) = static_cast<std::uint8_t>(value);
+    }
+  }
+  const Picture base(w, h, 9);
+  for (const int version : {2, 3}) {
+    FramePayloadWriter writer(version, FrameKind::kKey);
+    writer.ImageTree(target, base);
+    std::vector<std::uint8_t> payload = writer.Take();
+    payload.erase(payload.begin());
+
+    SubChunkHarness whole(w, h);
+    whole.current = base;
+    const SubChunkResult result = whole.Decode(payload, FrameKind::kKey, version);
+    ASSERT_EQ(result.damage, FrameDamage::kNone);
+    ASSERT_EQ(result.bytes_used, payload.size());
+    ASSERT_EQ(whole.current, target) << "version " << version;
+
+    for (std::size_t size = 2; size < payload.size(); ++size) {
+      SubChunkHarness cut(w, h);
+      cut.current = base;
+      const std::vector<std::uint8_t> prefix(payload.begin(),
+                                             payload.begin() + static_cast<std::ptrdiff_t>(size));
+      ASSERT_EQ(cut.Decode(prefix, FrameKind::kKey, version).damage, FrameDamage::kTruncated)
+          << size;
+      for (std::size_t i = 0; i < target.pixels.size(); ++i) {
+        const std::uint8_t pixel = cut.current.pixels[i];
+        ASSERT_TRUE(pixel == target.pixels[i] || pixel == base.pixels[i])
+            << "cut at " << size << ", pixel " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora
