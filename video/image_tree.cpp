@@ -208,7 +208,7 @@ template <bool kBlend>
 }
 
 // Key frames full of detail (noise), where most 2x2 blocks are four literals, have a short way
-// for such a block. Elsewhere (photographs: one block in twenty or so) having it costs more than
+// for such a block. Elsewhere (photographs, where few blocks are) having it costs more than
 // it saves, even untaken, so the walk comes in two kinds, with and without it, that give the same
 // result, and hands over to the other kind when the blocks have argued for it several times in a
 // row. Without the short way the first 2x2 block of each 4x4 square is the sample, and two such
