@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/vector4.h"
 
 namespace velmora::encoder {
 namespace {
@@ -15,8 +14,6 @@ constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 5
                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
-constexpr int kUnused = 4000;  // a channel value that no colour is near
 
 std::uint8_t Clamp8(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
@@ -36,21 +33,26 @@ std::uint64_t ErrorOf(const RgbImage& picture, const std::vector<std::uint8_t>& 
 }  // namespace
 
 PaletteMapper::PaletteMapper()
-    : cache_(std::size_t{1} << kCacheBits, 0), cell_start_(kCells, -1), cell_count_(kCells, 0) {}
+    : cache_(std::size_t{1} << kCacheBits, kEmpty) {
+  for (int level = kFirstLevel; level <= kLastLevel; ++level) {
+    Cells(level).resize(std::size_t{1} << (3 * level));
+  }
+}
 
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
-  std::fill(cache_.begin(), cache_.end(), 0);
+  std::fill(cache_.begin(), cache_.end(), kEmpty);
   for (std::size_t i = 0; i < 256; ++i) {
-    const bool used = static_cast<int>(i) < palette_.size;
     const Rgb& c = palette_.colours[i];
-    channels_[0][i] = used ? c.r : kUnused;
-    channels_[1][i] = used ? c.g : kUnused;
-    channels_[2][i] = used ? c.b : kUnused;
+    channels_[0][i] = c.r;
+    channels_[1][i] = c.g;
+    channels_[2][i] = c.b;
   }
-  cell_start_.assign(kCells, -1);
-  cell_count_.assign(kCells, 0);
+  for (int level = kFirstLevel; level <= kLastLevel; ++level) {
+    std::fill(Cells(level).begin(), Cells(level).end(), CellList{});
+  }
   candidates_.clear();
+  last_pixels_.clear();
   // The typical distance between neighbouring palette colours sets how far the ordered
   // pattern may push a pixel.
   double sum = 0;
@@ -66,51 +68,68 @@ void PaletteMapper::SetPalette(const Palette& palette) {
   ordered_amplitude_ = palette_.size > 1 ? static_cast<int>(sum / palette_.size) : 0;
 }
 
-std::span<const std::uint8_t> PaletteMapper::Candidates(std::uint32_t key) {
-  constexpr int kShift = 8 - kCellBits;
-  const int cell_r = static_cast<int>(key >> (16 + kShift));
-  const int cell_g = static_cast<int>((key >> (8 + kShift)) & ((1 << kCellBits) - 1));
-  const int cell_b = static_cast<int>((key & 0xFF) >> kShift);
-  const std::size_t cell =
-      static_cast<std::size_t>((cell_r << (2 * kCellBits)) | (cell_g << kCellBits) | cell_b);
-  if (cell_start_[cell] < 0) {
-    // Every colour of the cell lies within `bound` of some entry (the entry whose farthest
-    // point of the cell is nearest); an entry that cannot come that close to any colour
-    // of the cell is never the nearest.
-    const int side = (1 << kShift) - 1;
-    const int lows[3] = {cell_r << kShift, cell_g << kShift, cell_b << kShift};
-    const int size = palette_.size;
-    // Four entries at a time over all 256 (unused ones lie far outside the cube).
-    Int4 bound4 = {1 << 30, 1 << 30, 1 << 30, 1 << 30};
-    const Int4 zero = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < 256; i += 4) {
-      Int4 nearest = zero;
-      Int4 farthest = zero;
-      for (int c = 0; c < 3; ++c) {
-        Int4 v;
-        std::memcpy(&v, &channels_[c][i], sizeof v);
-        const Int4 below = lows[c] - v;
-        const Int4 above = v - (lows[c] + side);
-        const Int4 outside = Max(zero, Max(below, above));
-        const Int4 far = Max(-below, -above);
-        nearest += outside * outside;
-        farthest += far * far;
-      }
-      std::memcpy(&closest_[i], &nearest, sizeof nearest);
-      bound4 = Min(bound4, farthest);
-    }
-    const int bound = std::min(std::min(bound4[0], bound4[1]), std::min(bound4[2], bound4[3]));
-    cell_start_[cell] = static_cast<std::int32_t>(candidates_.size());
-    for (int i = 0; i < size; ++i) {
-      if (closest_[i] <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));
-    }
-    cell_count_[cell] = static_cast<std::uint16_t>(candidates_.size() -
-                                                   static_cast<std::size_t>(cell_start_[cell]));
-  }
-  return {candidates_.data() + cell_start_[cell], cell_count_[cell]};
+namespace {
+
+// The cell of `key` at `level`, and its lowest value of each channel.
+std::size_t CellOf(int level, std::uint32_t key, int lows[3]) {
+  const int shift = 8 - level;
+  const std::uint32_t mask = (1u << level) - 1;
+  const std::uint32_t r = key >> (16 + shift);
+  const std::uint32_t g = (key >> (8 + shift)) & mask;
+  const std::uint32_t b = (key & 0xFF) >> shift;
+  lows[0] = static_cast<int>(r) << shift;
+  lows[1] = static_cast<int>(g) << shift;
+  lows[2] = static_cast<int>(b) << shift;
+  return (r << (2 * level)) | (g << level) | b;
 }
 
-std::uint64_t PaletteMapper::Search(std::uint32_t key) {
+}  // namespace
+
+PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) {
+  int lows[3];
+  CellList& list = Cells(level)[CellOf(level, key, lows)];
+  if (list.start >= 0) return list;
+  // Every colour of the cell lies within `bound` of some entry (the entry whose farthest
+  // point of the cell is nearest); an entry that cannot come that close to any colour of
+  // the cell is never the nearest. That entry and every other that can be nearest here are
+  // in the enclosing cell's list too, so only those are measured.
+  std::size_t from = 0;
+  std::size_t count = static_cast<std::size_t>(palette_.size);
+  if (level > kFirstLevel) {
+    const CellList outer = Candidates(level - 1, key);
+    from = static_cast<std::size_t>(outer.start);
+    count = outer.count;
+  }
+  const auto entry = [&](std::size_t k) {
+    return level > kFirstLevel ? candidates_[from + k] : static_cast<std::size_t>(k);
+  };
+  const int side = (1 << (8 - level)) - 1;
+  int bound = 1 << 30;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = entry(k);
+    int farthest = 0;
+    int nearest = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int below = lows[c] - channels_[c][i];
+      const int above = channels_[c][i] - (lows[c] + side);
+      const int outside = std::max({0, below, above});
+      const int far = std::max(-below, -above);
+      nearest += outside * outside;
+      farthest += far * far;
+    }
+    closest_[k] = nearest;
+    bound = std::min(bound, farthest);
+  }
+  const std::size_t start = candidates_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (closest_[k] <= bound) candidates_.push_back(static_cast<std::uint8_t>(entry(k)));
+  }
+  list.start = static_cast<std::int32_t>(start);
+  list.count = static_cast<std::uint16_t>(candidates_.size() - start);
+  return list;
+}
+
+std::uint32_t PaletteMapper::Search(std::uint32_t key) {
   const int r = static_cast<int>(key >> 16);
   const int g = static_cast<int>((key >> 8) & 0xFF);
   const int b = static_cast<int>(key & 0xFF);
@@ -118,7 +137,9 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
   int best_index = 0;
   bool first = true;
   // Candidates come by index, so of equally near entries the lowest index wins.
-  for (const std::uint8_t i : Candidates(key)) {
+  const CellList list = Candidates(kLastLevel, key);
+  for (std::size_t k = 0; k < list.count; ++k) {
+    const std::uint8_t i = candidates_[static_cast<std::size_t>(list.start) + k];
     const Rgb& c = palette_.colours[i];
     const int dr = c.r - r;
     const int dg = c.g - g;
@@ -130,8 +151,28 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
       first = false;
     }
   }
-  return ((std::uint64_t{key} + 1) << 32) | (static_cast<std::uint64_t>(best) << 8) |
-         static_cast<std::uint64_t>(best_index);
+  return static_cast<std::uint32_t>(best_index);
+}
+
+// Maps `count` pixels; returns their summed squared error. Runs of one colour are common:
+// they need one look-up.
+std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count,
+                                     std::uint8_t* out) {
+  std::uint32_t last_key = 0xFFFFFFFFu;
+  std::uint8_t last = 0;
+  int last_error = 0;
+  std::uint64_t error = 0;
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    const std::uint32_t key = Key(p[0], p[1], p[2]);
+    if (key != last_key) {
+      last_key = key;
+      last = static_cast<std::uint8_t>(Find(key));
+      last_error = ColourDistance2(palette_.colours[last], {p[0], p[1], p[2]});
+    }
+    out[i] = last;
+    error += static_cast<std::uint64_t>(last_error);
+  }
+  return error;
 }
 
 std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
@@ -140,19 +181,25 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
   const int h = picture.height;
   indices.resize(picture.pixel_count());
   if (dither == Dither::kNone || palette_.size < 2) {
-    // Runs of one colour are common: they need one look-up.
-    const std::uint8_t* p = picture.pixels.data();
-    std::uint32_t last_key = 0xFFFFFFFFu;
-    std::uint64_t last = 0;
+    const std::size_t count = indices.size();
+    const bool reuse = last_pixels_.size() == 3 * count;
+    if (!reuse) {
+      last_pixels_.resize(3 * count);
+      last_indices_.resize(count);
+      span_errors_.resize((count + kSpan - 1) / kSpan);
+    }
+    const std::uint8_t* pixels = picture.pixels.data();
     std::uint64_t error = 0;
-    for (std::size_t i = 0; i < indices.size(); ++i, p += 3) {
-      const std::uint32_t key = Key(p[0], p[1], p[2]);
-      if (key != last_key) {
-        last_key = key;
-        last = Find(key);
+    for (std::size_t start = 0, span = 0; start < count; start += kSpan, ++span) {
+      const std::size_t n = std::min(kSpan, count - start);
+      const std::uint8_t* p = pixels + 3 * start;
+      std::uint8_t* last = last_pixels_.data() + 3 * start;
+      if (!reuse || std::memcmp(p, last, 3 * n) != 0) {
+        span_errors_[span] = MapSpan(p, n, last_indices_.data() + start);
+        std::memcpy(last, p, 3 * n);
       }
-      indices[i] = static_cast<std::uint8_t>(last);
-      error += (last >> 8) & 0xFFFFFF;
+      std::memcpy(indices.data() + start, last_indices_.data() + start, n);
+      error += span_errors_[span];
     }
     return error;
   }

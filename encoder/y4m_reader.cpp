@@ -76,12 +76,32 @@ void ConvertRowWith(const std::uint8_t* luma_row, const std::uint8_t* u_row,
   }
 }
 
+// 4:2:0 rows: each chroma sample's terms serve two pixels.
+void ConvertHalvedRow(const std::uint8_t* luma_row, const std::uint8_t* u_row,
+                      const std::uint8_t* v_row, int width, const ConversionTables& tables,
+                      std::uint8_t* __restrict out) {
+  const auto put = [](int l, int red, int green, int blue, std::uint8_t* rgb) {
+    rgb[0] = kClamp[static_cast<std::size_t>(((l + red) >> 16) + kClampOffset)];
+    rgb[1] = kClamp[static_cast<std::size_t>(((l + green) >> 16) + kClampOffset)];
+    rgb[2] = kClamp[static_cast<std::size_t>(((l + blue) >> 16) + kClampOffset)];
+  };
+  for (int x = 0; x < width; x += 2, out += 6) {
+    const int cb = u_row[x >> 1];
+    const int cr = v_row[x >> 1];
+    const int red = tables.red_v[cr];
+    const int green = tables.green_u[cb] + tables.green_v[cr];
+    const int blue = tables.blue_u[cb];
+    put(tables.luma[luma_row[x]], red, green, blue, out);
+    if (x + 1 < width) put(tables.luma[luma_row[x + 1]], red, green, blue, out + 3);
+  }
+}
+
 void ConvertRow(const std::uint8_t* luma_row, const std::uint8_t* u_row, const std::uint8_t* v_row,
                 int shift, int width, const ConversionTables& tables, std::uint8_t* out) {
   if (shift == 0) {
     ConvertRowWith<0>(luma_row, u_row, v_row, width, tables, out);
   } else if (shift == 1) {
-    ConvertRowWith<1>(luma_row, u_row, v_row, width, tables, out);
+    ConvertHalvedRow(luma_row, u_row, v_row, width, tables, out);
   } else {
     ConvertRowWith<30>(luma_row, u_row, v_row, width, tables, out);
   }
