@@ -169,20 +169,34 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   const std::size_t stride = std::max<std::size_t>(1, total / kHistogramPixels);
   // Counts and sums in integers (exact, and a quarter of the memory), then as doubles.
   std::vector<std::array<std::uint32_t, 4>> tally(kBins, {0, 0, 0, 0});
+  // Runs of one colour are common: each is counted once.
+  std::uint32_t run = 0;
+  const std::uint8_t* run_colour = nullptr;
+  const auto count_run = [&] {
+    if (run == 0) return;
+    auto& t = tally[static_cast<std::size_t>(BinOf(run_colour))];
+    t[0] += run;
+    t[1] += run * run_colour[0];
+    t[2] += run * run_colour[1];
+    t[3] += run * run_colour[2];
+  };
   std::size_t skip = 0;  // of the next picture's first pixels, to keep the stride
   for (const RgbImage* picture : pictures) {
     const std::size_t count = picture->pixel_count();
     std::size_t i = skip;
     for (; i < count; i += stride) {
       const std::uint8_t* p = picture->pixels.data() + 3 * i;
-      auto& t = tally[static_cast<std::size_t>(BinOf(p))];
-      t[0] += 1;
-      t[1] += p[0];
-      t[2] += p[1];
-      t[3] += p[2];
+      if (run > 0 && p[0] == run_colour[0] && p[1] == run_colour[1] && p[2] == run_colour[2]) {
+        ++run;
+        continue;
+      }
+      count_run();
+      run = 1;
+      run_colour = p;
     }
     skip = i - count;
   }
+  count_run();
   std::vector<Bin> bins(kBins);
   std::vector<int> order;
   for (int i = 0; i < kBins; ++i) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace velmora::encoder {
 namespace {
 
@@ -32,8 +31,7 @@ std::uint64_t ErrorOf(const RgbImage& picture, const std::vector<std::uint8_t>& 
 
 }  // namespace
 
-PaletteMapper::PaletteMapper()
-    : cache_(std::size_t{1} << kCacheBits, kEmpty) {
+PaletteMapper::PaletteMapper() : cache_(std::size_t{1} << kCacheBits, kEmpty) {
   for (int level = kFirstLevel; level <= kLastLevel; ++level) {
     Cells(level).resize(std::size_t{1} << (3 * level));
   }
@@ -156,8 +154,7 @@ std::uint32_t PaletteMapper::Search(std::uint32_t key) {
 
 // Maps `count` pixels; returns their summed squared error. Runs of one colour are common:
 // they need one look-up.
-std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count,
-                                     std::uint8_t* out) {
+std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out) {
   std::uint32_t last_key = 0xFFFFFFFFu;
   std::uint8_t last = 0;
   int last_error = 0;

@@ -55,9 +55,9 @@ class PaletteMapper {
   static constexpr int kCacheShift = 32 - kCacheBits;
 
   Palette palette_;
-  std::vector<std::uint32_t> cache_;   // see Find
-  int ordered_amplitude_ = 0;          // dither strength, from the palette's spacing
-  std::vector<int> errors_;            // two rows of diffusion error, three channels each
+  std::vector<std::uint32_t> cache_;  // see Find
+  int ordered_amplitude_ = 0;         // dither strength, from the palette's spacing
+  std::vector<int> errors_;           // two rows of diffusion error, three channels each
   static constexpr int kFirstLevel = 3;
   static constexpr int kLastLevel = 5;
   std::vector<CellList> cells_[kLastLevel - kFirstLevel + 1];

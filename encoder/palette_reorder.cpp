@@ -18,7 +18,8 @@ void SortByDistance(std::vector<std::uint64_t>& pairs) {
     std::size_t starts[kBuckets + 1] = {};
     for (const std::uint64_t pair : pairs) ++starts[((pair >> shift) & (kBuckets - 1)) + 1];
     for (std::size_t b = 1; b <= kBuckets; ++b) starts[b] += starts[b - 1];
-    for (const std::uint64_t pair : pairs) scratch[starts[(pair >> shift) & (kBuckets - 1)]++] = pair;
+    for (const std::uint64_t pair : pairs)
+      scratch[starts[(pair >> shift) & (kBuckets - 1)]++] = pair;
     pairs.swap(scratch);
   }
 }

@@ -61,38 +61,65 @@ struct ConversionTables {
   const int* blue_u;
 };
 
+// The tables through local pointers that no output byte can alias, so that they stay in
+// registers; each pixel's three bytes computed before any is stored.
+struct Converter {
+  explicit Converter(const ConversionTables& tables)
+      : luma(tables.luma),
+        red_v(tables.red_v),
+        green_u(tables.green_u),
+        green_v(tables.green_v),
+        blue_u(tables.blue_u) {}
+  void Put(int y, int red, int green, int blue, std::uint8_t* __restrict rgb) const {
+    const int l = luma[y];
+    const std::uint8_t r = clamp[(l + red) >> 16];
+    const std::uint8_t g = clamp[(l + green) >> 16];
+    const std::uint8_t b = clamp[(l + blue) >> 16];
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+  }
+  const int* __restrict luma;
+  const int* __restrict red_v;
+  const int* __restrict green_u;
+  const int* __restrict green_v;
+  const int* __restrict blue_u;
+  const std::uint8_t* __restrict clamp = kClamp.data() + kClampOffset;
+};
+
 template <int kShift>
-void ConvertRowWith(const std::uint8_t* luma_row, const std::uint8_t* u_row,
-                    const std::uint8_t* v_row, int width, const ConversionTables& tables,
+void ConvertRowWith(const std::uint8_t* __restrict luma_row, const std::uint8_t* __restrict u_row,
+                    const std::uint8_t* __restrict v_row, int width, const ConversionTables& tables,
                     std::uint8_t* __restrict out) {
+  const Converter convert(tables);
   for (int x = 0; x < width; ++x, out += 3) {
     const int cb = u_row[x >> kShift];
     const int cr = v_row[x >> kShift];
-    const int l = tables.luma[luma_row[x]];
-    out[0] = kClamp[static_cast<std::size_t>(((l + tables.red_v[cr]) >> 16) + kClampOffset)];
-    out[1] = kClamp[static_cast<std::size_t>(((l + tables.green_u[cb] + tables.green_v[cr]) >> 16) +
-                                             kClampOffset)];
-    out[2] = kClamp[static_cast<std::size_t>(((l + tables.blue_u[cb]) >> 16) + kClampOffset)];
+    convert.Put(luma_row[x], convert.red_v[cr], convert.green_u[cb] + convert.green_v[cr],
+                convert.blue_u[cb], out);
   }
 }
 
 // 4:2:0 rows: each chroma sample's terms serve two pixels.
-void ConvertHalvedRow(const std::uint8_t* luma_row, const std::uint8_t* u_row,
-                      const std::uint8_t* v_row, int width, const ConversionTables& tables,
-                      std::uint8_t* __restrict out) {
-  const auto put = [](int l, int red, int green, int blue, std::uint8_t* rgb) {
-    rgb[0] = kClamp[static_cast<std::size_t>(((l + red) >> 16) + kClampOffset)];
-    rgb[1] = kClamp[static_cast<std::size_t>(((l + green) >> 16) + kClampOffset)];
-    rgb[2] = kClamp[static_cast<std::size_t>(((l + blue) >> 16) + kClampOffset)];
-  };
-  for (int x = 0; x < width; x += 2, out += 6) {
+void ConvertHalvedRow(const std::uint8_t* __restrict luma_row, const std::uint8_t* __restrict u_row,
+                      const std::uint8_t* __restrict v_row, int width,
+                      const ConversionTables& tables, std::uint8_t* __restrict out) {
+  const Converter convert(tables);
+  int x = 0;
+  for (; x + 1 < width; x += 2, out += 6) {
     const int cb = u_row[x >> 1];
     const int cr = v_row[x >> 1];
-    const int red = tables.red_v[cr];
-    const int green = tables.green_u[cb] + tables.green_v[cr];
-    const int blue = tables.blue_u[cb];
-    put(tables.luma[luma_row[x]], red, green, blue, out);
-    if (x + 1 < width) put(tables.luma[luma_row[x + 1]], red, green, blue, out + 3);
+    const int red = convert.red_v[cr];
+    const int green = convert.green_u[cb] + convert.green_v[cr];
+    const int blue = convert.blue_u[cb];
+    convert.Put(luma_row[x], red, green, blue, out);
+    convert.Put(luma_row[x + 1], red, green, blue, out + 3);
+  }
+  if (x < width) {
+    const int cb = u_row[x >> 1];
+    const int cr = v_row[x >> 1];
+    convert.Put(luma_row[x], convert.red_v[cr], convert.green_u[cb] + convert.green_v[cr],
+                convert.blue_u[cb], out);
   }
 }
 
