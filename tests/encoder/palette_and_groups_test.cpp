@@ -218,6 +218,85 @@ TEST(PaletteAndGroupsTest, MappingFindsTheNearestEntry) {
   }
 }
 
+// Whole pictures map like single colours, with the error summed, also where the mapper
+// takes the answers of the picture it mapped before for spans that stayed: after a few
+// pixels change, after a new palette (nothing may be taken over then), and at another
+// picture size.
+TEST(PaletteAndGroupsTest, PicturesMapToTheNearestEntriesAcrossChanges) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> channel(0, 255);
+  const auto random_colour = [&] {
+    return Rgb{static_cast<std::uint8_t>(channel(random)),
+               static_cast<std::uint8_t>(channel(random)),
+               static_cast<std::uint8_t>(channel(random))};
+  };
+  const auto random_palette = [&](int size) {
+    Palette palette;
+    palette.size = size;
+    for (int i = 0; i < size; ++i) palette.colours[static_cast<std::size_t>(i)] = random_colour();
+    return palette;
+  };
+  const auto random_picture = [&](int width, int height) {
+    RgbImage picture;
+    picture.Resize(width, height);
+    // Runs of one colour, as in real pictures, between single pixels.
+    for (std::size_t i = 0; i < picture.pixel_count();) {
+      const Rgb c = random_colour();
+      const std::size_t run = std::min<std::size_t>(
+          picture.pixel_count() - i, 1 + static_cast<std::size_t>(channel(random) % 5));
+      for (std::size_t k = 0; k < run; ++k, ++i) {
+        picture.pixels[3 * i] = c.r;
+        picture.pixels[3 * i + 1] = c.g;
+        picture.pixels[3 * i + 2] = c.b;
+      }
+    }
+    return picture;
+  };
+  const Palette first = random_palette(17);
+  const Palette second = random_palette(240);
+  RgbImage picture = random_picture(37, 5);  // 185 pixels: spans of 32 and a short last one
+  RgbImage touched = picture;
+  for (const std::size_t i : {std::size_t{0}, std::size_t{40}, std::size_t{184}}) {
+    touched.pixels[3 * i] = static_cast<std::uint8_t>(touched.pixels[3 * i] ^ 0x80);
+  }
+  const RgbImage other_size = random_picture(64, 3);
+  struct Step {
+    const Palette* palette;  // null: keep the palette set before
+    const RgbImage* picture;
+  };
+  const Step steps[] = {{&first, &picture},  {nullptr, &picture},    {nullptr, &touched},
+                        {nullptr, &picture}, {&second, &picture},    {nullptr, &touched},
+                        {&first, &touched},  {nullptr, &other_size}, {nullptr, &picture}};
+  PaletteMapper mapper;
+  const Palette* palette = nullptr;
+  std::vector<std::uint8_t> indices;
+  for (std::size_t s = 0; s < std::size(steps); ++s) {
+    SCOPED_TRACE(s);
+    if (steps[s].palette != nullptr) {
+      palette = steps[s].palette;
+      mapper.SetPalette(*palette);
+    }
+    const RgbImage& image = *steps[s].picture;
+    const std::uint64_t error = mapper.Map(image, Dither::kNone, indices);
+    ASSERT_EQ(indices.size(), image.pixel_count());
+    std::uint64_t expected_error = 0;
+    for (std::size_t i = 0; i < image.pixel_count(); ++i) {
+      const Rgb c{image.pixels[3 * i], image.pixels[3 * i + 1], image.pixels[3 * i + 2]};
+      int best = 0;
+      for (int k = 1; k < palette->size; ++k) {
+        if (ColourDistance2(palette->colours[static_cast<std::size_t>(k)], c) <
+            ColourDistance2(palette->colours[static_cast<std::size_t>(best)], c)) {
+          best = k;
+        }
+      }
+      ASSERT_EQ(indices[i], best) << "pixel " << i;
+      expected_error += static_cast<std::uint64_t>(
+          ColourDistance2(palette->colours[static_cast<std::size_t>(best)], c));
+    }
+    EXPECT_EQ(error, expected_error);
+  }
+}
+
 TEST(PaletteAndGroupsTest, NewPalettesKeepTheIndicesOfNearColours) {
   Palette shown;
   shown.size = 4;
