@@ -31,7 +31,7 @@ std::uint64_t ErrorOf(const RgbImage& picture, const std::vector<std::uint8_t>& 
 
 }  // namespace
 
-PaletteMapper::PaletteMapper() : cache_(std::size_t{1} << kCacheBits, kEmpty) {
+PaletteMapper::PaletteMapper() : cache_(std::size_t{1} << kCacheBits, 0) {
   for (int level = kFirstLevel; level <= kLastLevel; ++level) {
     Cells(level).resize(std::size_t{1} << (3 * level));
   }
@@ -39,7 +39,7 @@ PaletteMapper::PaletteMapper() : cache_(std::size_t{1} << kCacheBits, kEmpty) {
 
 void PaletteMapper::SetPalette(const Palette& palette) {
   palette_ = palette;
-  std::fill(cache_.begin(), cache_.end(), kEmpty);
+  std::fill(cache_.begin(), cache_.end(), 0);
   for (std::size_t i = 0; i < 256; ++i) {
     const Rgb& c = palette_.colours[i];
     channels_[0][i] = c.r;
@@ -51,6 +51,7 @@ void PaletteMapper::SetPalette(const Palette& palette) {
   }
   candidates_.clear();
   last_pixels_.clear();
+  plain_maps_left_ = 0;
   // The typical distance between neighbouring palette colours sets how far the ordered
   // pattern may push a pixel.
   double sum = 0;
@@ -127,7 +128,7 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
   return list;
 }
 
-std::uint32_t PaletteMapper::Search(std::uint32_t key) {
+std::uint64_t PaletteMapper::Search(std::uint32_t key) {
   const int r = static_cast<int>(key >> 16);
   const int g = static_cast<int>((key >> 8) & 0xFF);
   const int b = static_cast<int>(key & 0xFF);
@@ -149,25 +150,22 @@ std::uint32_t PaletteMapper::Search(std::uint32_t key) {
       first = false;
     }
   }
-  return static_cast<std::uint32_t>(best_index);
+  return ((std::uint64_t{key} + 1) << 32) | (static_cast<std::uint64_t>(best) << 8) |
+         static_cast<std::uint64_t>(best_index);
 }
 
-// Maps `count` pixels; returns their summed squared error. Runs of one colour are common:
-// they need one look-up.
-std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out) {
-  std::uint32_t last_key = 0xFFFFFFFFu;
-  std::uint8_t last = 0;
-  int last_error = 0;
+// Runs of one colour are common: they need one look-up.
+std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out,
+                                     Run& last) {
   std::uint64_t error = 0;
   for (std::size_t i = 0; i < count; ++i, p += 3) {
     const std::uint32_t key = Key(p[0], p[1], p[2]);
-    if (key != last_key) {
-      last_key = key;
-      last = static_cast<std::uint8_t>(Find(key));
-      last_error = ColourDistance2(palette_.colours[last], {p[0], p[1], p[2]});
+    if (key != last.key) {
+      last.key = key;
+      last.answer = Find(key);
     }
-    out[i] = last;
-    error += static_cast<std::uint64_t>(last_error);
+    out[i] = static_cast<std::uint8_t>(last.answer);
+    error += (last.answer >> 8) & 0xFFFFFF;
   }
   return error;
 }
@@ -179,25 +177,37 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
   indices.resize(picture.pixel_count());
   if (dither == Dither::kNone || palette_.size < 2) {
     const std::size_t count = indices.size();
+    const std::uint8_t* pixels = picture.pixels.data();
+    Run run;
+    // Pictures that change almost everywhere gain nothing from the comparison: after one
+    // that took over few spans, the next ones are mapped whole.
+    if (plain_maps_left_ > 0) {
+      --plain_maps_left_;
+      return MapSpan(pixels, count, indices.data(), run);
+    }
     const bool reuse = last_pixels_.size() == 3 * count;
     if (!reuse) {
       last_pixels_.resize(3 * count);
       last_indices_.resize(count);
       span_errors_.resize((count + kSpan - 1) / kSpan);
     }
-    const std::uint8_t* pixels = picture.pixels.data();
     std::uint64_t error = 0;
-    for (std::size_t start = 0, span = 0; start < count; start += kSpan, ++span) {
+    std::size_t taken = 0;
+    std::size_t spans = 0;
+    for (std::size_t start = 0; start < count; start += kSpan, ++spans) {
       const std::size_t n = std::min(kSpan, count - start);
       const std::uint8_t* p = pixels + 3 * start;
       std::uint8_t* last = last_pixels_.data() + 3 * start;
       if (!reuse || std::memcmp(p, last, 3 * n) != 0) {
-        span_errors_[span] = MapSpan(p, n, last_indices_.data() + start);
+        span_errors_[spans] = MapSpan(p, n, last_indices_.data() + start, run);
         std::memcpy(last, p, 3 * n);
+      } else {
+        ++taken;
       }
       std::memcpy(indices.data() + start, last_indices_.data() + start, n);
-      error += span_errors_[span];
+      error += span_errors_[spans];
     }
+    if (reuse && taken * kFewSpans < spans) plain_maps_left_ = kPlainMaps;
     return error;
   }
   if (dither == Dither::kOrdered) {

@@ -23,7 +23,7 @@ class PaletteMapper {
   const Palette& palette() const { return palette_; }
 
   int Nearest(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return static_cast<int>(Find(Key(r, g, b)));
+    return static_cast<int>(Find(Key(r, g, b)) & 0xFF);
   }
   // Writes width × height indices into `indices` (resized); returns the summed squared RGB
   // distance of the indices' colours to the picture's.
@@ -33,16 +33,21 @@ class PaletteMapper {
   static std::uint32_t Key(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
   }
-  // The remembered nearest index of a 24-bit colour: the colour in bits 8-31, the index in
-  // bits 0-7 (kEmpty: none; white answered by index 255 is only searched again).
-  std::uint32_t Find(std::uint32_t key) {
-    std::uint32_t& slot = cache_[(key * 0x9E3779B1u) >> kCacheShift];
-    if ((slot >> 8) != key || slot == kEmpty) slot = (key << 8) | Search(key);
-    return slot & 0xFF;
+  // The remembered answer for a 24-bit colour: its index in bits 0-7, the squared distance
+  // to that entry's colour in bits 8-31, the colour plus one in bits 32-63 (0: empty).
+  std::uint64_t Find(std::uint32_t key) {
+    std::uint64_t& slot = cache_[(key * 0x9E3779B1u) >> kCacheShift];
+    if ((slot >> 32) != std::uint64_t{key} + 1) slot = Search(key);
+    return slot;
   }
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  std::uint32_t Search(std::uint32_t key);
-  std::uint64_t MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out);
+  std::uint64_t Search(std::uint32_t key);
+  // Maps `count` pixels; returns their summed squared error. `last` carries the colour
+  // looked up last and its answer from span to span.
+  struct Run {
+    std::uint32_t key = 0xFFFFFFFFu;
+    std::uint64_t answer = 0;
+  };
+  std::uint64_t MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out, Run& last);
   // The entries that can be nearest to some colour of the cell of `key` at `level` (2^level
   // values per channel; kFirstLevel to kLastLevel), by index: made from the list of the
   // enclosing cell when a colour of the cell is first searched.
@@ -55,7 +60,7 @@ class PaletteMapper {
   static constexpr int kCacheShift = 32 - kCacheBits;
 
   Palette palette_;
-  std::vector<std::uint32_t> cache_;  // see Find
+  std::vector<std::uint64_t> cache_;  // see Find
   int ordered_amplitude_ = 0;         // dither strength, from the palette's spacing
   std::vector<int> errors_;           // two rows of diffusion error, three channels each
   static constexpr int kFirstLevel = 3;
@@ -67,12 +72,18 @@ class PaletteMapper {
   std::vector<std::uint8_t> candidates_;
   int channels_[3][256] = {};  // the palette's red, green and blue, for Candidates
   int closest_[256] = {};      // scratch of Candidates
-  // The picture mapped last (with this palette and no dither), its indices, and the
-  // summed error of each span of kSpan pixels.
+  // A picture mapped with this palette and no dither (the last one compared), its
+  // indices, and the summed error of each span of kSpan pixels.
   static constexpr std::size_t kSpan = 32;
   std::vector<std::uint8_t> last_pixels_;
   std::vector<std::uint8_t> last_indices_;
   std::vector<std::uint64_t> span_errors_;
+  // After a picture that took over fewer than 1 / kFewSpans of its spans, kPlainMaps
+  // pictures are mapped whole, without comparing or keeping a copy (the copy kept still
+  // matches its indices, so comparing with it afterwards stays sound).
+  static constexpr std::size_t kFewSpans = 16;
+  static constexpr int kPlainMaps = 3;
+  int plain_maps_left_ = 0;
 };
 
 }  // namespace velmora::encoder

@@ -220,8 +220,8 @@ TEST(PaletteAndGroupsTest, MappingFindsTheNearestEntry) {
 
 // Whole pictures map like single colours, with the error summed, also where the mapper
 // takes the answers of the picture it mapped before for spans that stayed: after a few
-// pixels change, after a new palette (nothing may be taken over then), and at another
-// picture size.
+// pixels change, after a new palette (nothing may be taken over then), at another picture
+// size, and around the pictures it maps whole after one that changed everywhere.
 TEST(PaletteAndGroupsTest, PicturesMapToTheNearestEntriesAcrossChanges) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> channel(0, 255);
@@ -260,13 +260,18 @@ TEST(PaletteAndGroupsTest, PicturesMapToTheNearestEntriesAcrossChanges) {
     touched.pixels[3 * i] = static_cast<std::uint8_t>(touched.pixels[3 * i] ^ 0x80);
   }
   const RgbImage other_size = random_picture(64, 3);
+  const RgbImage unlike = random_picture(37, 5);
   struct Step {
     const Palette* palette;  // null: keep the palette set before
     const RgbImage* picture;
   };
-  const Step steps[] = {{&first, &picture},  {nullptr, &picture},    {nullptr, &touched},
-                        {nullptr, &picture}, {&second, &picture},    {nullptr, &touched},
-                        {&first, &touched},  {nullptr, &other_size}, {nullptr, &picture}};
+  // After `unlike`, which shares no span with the picture before, a few pictures are
+  // mapped whole; the comparison comes back after them.
+  const Step steps[] = {
+      {&first, &picture},  {nullptr, &picture}, {nullptr, &touched}, {nullptr, &picture},
+      {&second, &picture}, {nullptr, &touched}, {&first, &touched},  {nullptr, &other_size},
+      {nullptr, &picture}, {nullptr, &unlike},  {nullptr, &picture}, {nullptr, &touched},
+      {nullptr, &picture}, {nullptr, &touched}, {nullptr, &picture}, {nullptr, &touched}};
   PaletteMapper mapper;
   const Palette* palette = nullptr;
   std::vector<std::uint8_t> indices;
