@@ -96,6 +96,18 @@ std::size_t Position(const TreeCursor& c, const TreeSource& source) {
   return true;
 }
 
+// A 4x4 square's code is at most 1 + 4 x 41 bits. With more than this many bytes left before
+// `limit` when it starts, it neither reaches the tail copy nor loads past `limit`, so its 2x2
+// blocks can be read with FillFar and need no check of the position. Never true in the tail.
+constexpr std::ptrdiff_t kSquareMargin = kTailBytes;
+static_assert(kSquareMargin * 8 >= 8 * 8 + 3 * kLongestBlockCode + 8);
+
+[[gnu::always_inline]] inline void FillFar(TreeCursor& c) {
+  c.cache |= LoadBigEndian64(c.next) >> c.bits;
+  c.next += (63 - c.bits) >> 3;
+  c.bits |= 56;
+}
+
 // True when the block just read took bits the payload does not have.
 [[gnu::always_inline]] inline bool Overran(const TreeCursor& c, const TreeSource& source) {
   return source.in_tail(c) && Position(c, source) > source.payload.size() * 8;
@@ -160,9 +172,44 @@ constexpr std::uint64_t kSplitAndFourLiterals = (std::uint64_t{1} << 63) | (kFou
   c.bits -= 36;
 }
 
-// The four pixels of a 2x2 block as paint table entries: top-left, top-right, bottom-left,
-// bottom-right. With kBlend (trees that leave pixels uncoded, where which ones are kept follows
-// the picture) kept pixels are written back as they were instead of branched around.
+// The four pixels of a 2x2 block, as paint table entries, at `top` in a plane of row stride
+// `stride`: top-left, top-right, bottom-left, bottom-right. With kBlend (trees that leave pixels
+// uncoded, where which ones are kept follows the picture) kept pixels are written back as they
+// were instead of branched around.
+template <bool kBlend>
+[[gnu::always_inline]] inline void Paint2x2Inside(std::uint8_t* top, std::uint32_t stride,
+                                                  std::uint32_t top_left, std::uint32_t top_right,
+                                                  std::uint32_t bottom_left,
+                                                  std::uint32_t bottom_right) {
+  std::uint8_t* bottom = top + stride;
+  if constexpr (kBlend) {
+    const auto blend = [](std::uint8_t& pixel, std::uint32_t entry) {
+      const std::uint32_t keep = 0u - (entry >> 8);  // all ones for kKeep
+      pixel = static_cast<std::uint8_t>((pixel & keep) | (entry & ~keep));
+    };
+    blend(top[0], top_left);
+    blend(top[1], top_right);
+    blend(bottom[0], bottom_left);
+    blend(bottom[1], bottom_right);
+    return;
+  }
+  if (((top_left | top_right | bottom_left | bottom_right) & kKeep) == 0) [[likely]] {
+    top[0] = static_cast<std::uint8_t>(top_left);
+    top[1] = static_cast<std::uint8_t>(top_right);
+    bottom[0] = static_cast<std::uint8_t>(bottom_left);
+    bottom[1] = static_cast<std::uint8_t>(bottom_right);
+    return;
+  }
+  const auto paint = [](std::uint8_t& pixel, std::uint32_t entry) {
+    if (entry != kKeep) pixel = static_cast<std::uint8_t>(entry);
+  };
+  paint(top[0], top_left);
+  paint(top[1], top_right);
+  paint(bottom[0], bottom_left);
+  paint(bottom[1], bottom_right);
+}
+
+// As Paint2x2Inside, for the block at (x, y), clipped to the plane.
 template <bool kBlend>
 [[gnu::always_inline]] inline void Paint2x2Entries(const PaintPlane& plane, std::uint32_t x,
                                                    std::uint32_t y, std::uint32_t top_left,
@@ -170,33 +217,8 @@ template <bool kBlend>
                                                    std::uint32_t bottom_left,
                                                    std::uint32_t bottom_right) {
   if (x + 1 < plane.width && y + 1 < plane.height) [[likely]] {
-    std::uint8_t* top = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
-    std::uint8_t* bottom = top + plane.width;
-    if constexpr (kBlend) {
-      const auto blend = [](std::uint8_t& pixel, std::uint32_t entry) {
-        const std::uint32_t keep = 0u - (entry >> 8);  // all ones for kKeep
-        pixel = static_cast<std::uint8_t>((pixel & keep) | (entry & ~keep));
-      };
-      blend(top[0], top_left);
-      blend(top[1], top_right);
-      blend(bottom[0], bottom_left);
-      blend(bottom[1], bottom_right);
-      return;
-    }
-    if (((top_left | top_right | bottom_left | bottom_right) & kKeep) == 0) [[likely]] {
-      top[0] = static_cast<std::uint8_t>(top_left);
-      top[1] = static_cast<std::uint8_t>(top_right);
-      bottom[0] = static_cast<std::uint8_t>(bottom_left);
-      bottom[1] = static_cast<std::uint8_t>(bottom_right);
-      return;
-    }
-    const auto paint = [](std::uint8_t& pixel, std::uint32_t entry) {
-      if (entry != kKeep) pixel = static_cast<std::uint8_t>(entry);
-    };
-    paint(top[0], top_left);
-    paint(top[1], top_right);
-    paint(bottom[0], bottom_left);
-    paint(bottom[1], bottom_right);
+    Paint2x2Inside<kBlend>(plane.pixels + static_cast<std::size_t>(y) * plane.width + x,
+                           plane.width, top_left, top_right, bottom_left, bottom_right);
     return;
   }
   const auto value = [](std::uint32_t entry) {
@@ -302,15 +324,31 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
         // the first block of each 4x4 square is a sample of the picture.
         if constexpr (kAllCoded && !kDetail) detail.Note(SplitIntoFourLiterals(c));
-        for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
-          // The split bit left at least 55 bits, more than the first block's 41.
-          if (quadrant != 0 && !Fill(c, in)) return kRanOut;
-          std::uint32_t values[4];
-          Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
-          if (Overran(c, in)) return kRanOut;
-          Paint2x2Entries<!kAllCoded>(plane, x + ((quadrant & 1u) << 1), y + (quadrant & 2u),
-                                      kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
-                                      kPaint[values[3]]);
+        if (c.limit - c.next > kSquareMargin && x + 3 < plane.width && y + 3 < plane.height)
+            [[likely]] {
+          // Far from the payload's end and inside the plane: no checks per 2x2 block.
+          std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
+          const std::size_t below = std::size_t{2} * plane.width;
+#pragma GCC unroll 4
+          for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+            if (quadrant != 0) FillFar(c);
+            std::uint32_t values[4];
+            Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
+            Paint2x2Inside<!kAllCoded>(corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below,
+                                       plane.width, kPaint[values[0]], kPaint[values[1]],
+                                       kPaint[values[2]], kPaint[values[3]]);
+          }
+        } else {
+          for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+            // The split bit left at least 55 bits, more than the first block's 41.
+            if (quadrant != 0 && !Fill(c, in)) return kRanOut;
+            std::uint32_t values[4];
+            Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
+            if (Overran(c, in)) return kRanOut;
+            Paint2x2Entries<!kAllCoded>(plane, x + ((quadrant & 1u) << 1), y + (quadrant & 2u),
+                                        kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
+                                        kPaint[values[3]]);
+          }
         }
       } else {
         // Splitting a single pixel gives quadrants without pixels that could split for ever.
