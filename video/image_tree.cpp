@@ -234,11 +234,13 @@ template <bool kBlend>
 // it saves, even untaken, so the walk comes in two kinds, with and without it, that give the same
 // result, and hands over to the other kind when the blocks have argued for it several times in a
 // row. Without the short way the first 2x2 block of each 4x4 square is the sample, and two such
-// blocks of four literals switch it on; with it, every 2x2 block counts, and eight blocks that
-// are not four literals switch it off. Hand-overs are rare, so the test predicts well.
+// blocks of four literals switch it on; with it, each split 4x4 square is a sample, and two
+// squares in a row without a block of four literals switch it off (a count per square rather
+// than per block keeps it out of the blocks' way). Hand-overs are rare, so the test predicts
+// well.
 template <bool kDetail>
 struct DetailStreak {
-  static constexpr std::uint32_t kSwitchAfter = kDetail ? 8 : 2;
+  static constexpr std::uint32_t kSwitchAfter = 2;
   std::uint32_t streak = 0;  // samples in a row that argue for the other kind
   [[gnu::always_inline]] void Note(bool four_literals) {
     const bool argues = four_literals != kDetail;
@@ -251,10 +253,10 @@ struct DetailStreak {
 // all four pixels, after a coded bit where the tree has them) or a split into its pixels (four
 // colour codes, each after a mask bit where the tree has them). Which of the two comes follows
 // the picture, so both are read alike, without a branch: a leaf is a split whose first code is
-// its colour and whose other three are absent and repeat it. Gives the four paint values.
+// its colour and whose other three are absent and repeat it. Gives the four paint values, and
+// whether the short way for four literals (kDetail) read them.
 template <bool kAllCoded, bool kDetail>
-[[gnu::always_inline]] inline void Read2x2Block(TreeCursor& c, RecentSlots& recent,
-                                                DetailStreak<kDetail>& detail,
+[[gnu::always_inline]] inline bool Read2x2Block(TreeCursor& c, RecentSlots& recent,
                                                 std::uint32_t (&values)[4]) {
   const auto leaf = static_cast<std::uint32_t>(c.cache >> 63);
   const std::uint32_t if_split = leaf - 1;  // all ones for a split
@@ -262,10 +264,9 @@ template <bool kAllCoded, bool kDetail>
   if constexpr (kAllCoded) {
     const bool four_literals = SplitIntoFourLiterals(c);
     Take(c, 1);
-    if constexpr (kDetail) detail.Note(four_literals);
     if (kDetail && four_literals) {
       FourLiterals(c, recent, values);
-      return;
+      return true;
     }
     for (int i = 1; i < 4; ++i) present[i] = if_split & 1u;
   } else {
@@ -278,6 +279,7 @@ template <bool kAllCoded, bool kDetail>
   const std::uint32_t repeat = (values[0] & ~if_split) | (255u & if_split);
 #pragma GCC unroll 3
   for (int i = 1; i < 4; ++i) values[i] = Colour(c, recent, present[i], repeat);
+  return false;
 }
 
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
@@ -329,26 +331,30 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           // Far from the payload's end and inside the plane: no checks per 2x2 block.
           std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
           const std::size_t below = std::size_t{2} * plane.width;
+          bool four_literals = false;
 #pragma GCC unroll 4
           for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
             if (quadrant != 0) FillFar(c);
             std::uint32_t values[4];
-            Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
+            four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
             Paint2x2Inside<!kAllCoded>(corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below,
                                        plane.width, kPaint[values[0]], kPaint[values[1]],
                                        kPaint[values[2]], kPaint[values[3]]);
           }
+          if constexpr (kDetail) detail.Note(four_literals);
         } else {
+          bool four_literals = false;
           for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
             // The split bit left at least 55 bits, more than the first block's 41.
             if (quadrant != 0 && !Fill(c, in)) return kRanOut;
             std::uint32_t values[4];
-            Read2x2Block<kAllCoded, kDetail>(c, recent, detail, values);
+            four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
             if (Overran(c, in)) return kRanOut;
             Paint2x2Entries<!kAllCoded>(plane, x + ((quadrant & 1u) << 1), y + (quadrant & 2u),
                                         kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
                                         kPaint[values[3]]);
           }
+          if constexpr (kDetail) detail.Note(four_literals);
         }
       } else {
         // Splitting a single pixel gives quadrants without pixels that could split for ever.
