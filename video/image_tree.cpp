@@ -1,6 +1,7 @@
 #include "video/image_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -209,6 +210,37 @@ template <bool kBlend>
   paint(bottom[1], bottom_right);
 }
 
+// A paint value (as kPaint takes it) for a row of pixels written as one word: the byte to write
+// in bits 0-7 and, in bits 16-23, all ones where the pixel keeps what it has (then the byte is 0).
+constexpr std::array<std::uint32_t, 257> RowTable() {
+  std::array<std::uint32_t, 257> table{};
+  for (std::uint32_t value = 0; value < table.size(); ++value) {
+    table[value] = kPaint[value] == kKeep ? 0xFF'0000u : kPaint[value];
+  }
+  return table;
+}
+constexpr auto kRowPaint = RowTable();
+
+// A 2x2 block of a tree that leaves pixels uncoded, from its four paint values, inside the plane:
+// each row is one 16-bit load, merge and store, which kept pixels write back as they were.
+[[gnu::always_inline]] inline void Blend2x2Inside(std::uint8_t* top, std::uint32_t stride,
+                                                  const std::uint32_t (&values)[4]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto row = [](std::uint8_t* pixels, std::uint32_t left, std::uint32_t right) {
+      const std::uint32_t word = kRowPaint[left] | (kRowPaint[right] << 8);
+      std::uint16_t old = 0;
+      std::memcpy(&old, pixels, sizeof old);
+      const auto merged = static_cast<std::uint16_t>((old & (word >> 16)) | word);
+      std::memcpy(pixels, &merged, sizeof merged);
+    };
+    row(top, values[0], values[1]);
+    row(top + stride, values[2], values[3]);
+  } else {
+    Paint2x2Inside<true>(top, stride, kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
+                         kPaint[values[3]]);
+  }
+}
+
 // As Paint2x2Inside, for the block at (x, y), clipped to the plane.
 template <bool kBlend>
 [[gnu::always_inline]] inline void Paint2x2Entries(const PaintPlane& plane, std::uint32_t x,
@@ -337,9 +369,13 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
             if (quadrant != 0) FillFar(c);
             std::uint32_t values[4];
             four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
-            Paint2x2Inside<!kAllCoded>(corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below,
-                                       plane.width, kPaint[values[0]], kPaint[values[1]],
-                                       kPaint[values[2]], kPaint[values[3]]);
+            std::uint8_t* top = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below;
+            if constexpr (kAllCoded) {
+              Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
+                                    kPaint[values[2]], kPaint[values[3]]);
+            } else {
+              Blend2x2Inside(top, plane.width, values);
+            }
           }
           if constexpr (kDetail) detail.Note(four_literals);
         } else {
