@@ -11,8 +11,9 @@
 #
 # Settings (environment): BENCH_CPU (core for taskset, default the last one), BENCH_REPS
 # (repetitions per benchmark, default 7), BENCH_MIN_TIME (seconds per repetition, default 0.3),
-# BENCH_FILTER (regex, default all), BENCH_CALLGRIND=0 (skip the instruction counts),
-# BENCH_BUILD=0 (use the tree as it is).
+# BENCH_FILTER (regex, default all), BENCH_PROGRAMS (regex over the programs' names, e.g.
+# 'audio|video|engine': the encoder's size table runs whatever the filter says, for minutes),
+# BENCH_CALLGRIND=0 (skip the instruction counts), BENCH_BUILD=0 (use the tree as it is).
 #
 # The test content is made here, once, into build/release/bench-data: 65.6 s of speech spoken
 # by espeak-ng at 8000 Hz (the signal of the performance anchors), and ffmpeg's testsrc2
@@ -75,6 +76,7 @@ benches=(audio/velmora_audio_bench video/velmora_video_bench engine/velmora_engi
 export QT_QPA_PLATFORM=offscreen
 for bench in "${benches[@]}"; do
   name=$(basename "$bench")
+  [[ $name =~ ${BENCH_PROGRAMS:-.} ]] || continue
   echo "== $name"
   reps=$REPS
   # The encoder's benchmarks take seconds a repetition, and its size table many more.
