@@ -34,19 +34,19 @@ void PutVector(BitPacker& out, const BlockCopy& block) {
 
 }  // namespace
 
-std::vector<std::vector<BlockCopy>> GroupBlockCopies(std::vector<BlockCopy> blocks,
-                                                     int size_exponent, bool b_frame,
-                                                     std::vector<BlockCopy>& dropped) {
+void GroupBlockCopies(std::vector<BlockCopy>& blocks, int size_exponent, bool b_frame,
+                      BlockCopyGroups& groups, std::vector<BlockCopy>& dropped) {
   const int side = 1 << size_exponent;
   const int limit = StepFieldLimit(b_frame);
   std::sort(blocks.begin(), blocks.end(), Precedes);
-  std::vector<std::vector<BlockCopy>> groups;
+  groups.Clear();
+  std::vector<BlockCopy>& grouped = groups.blocks_;
   std::size_t i = 0;
   while (i < blocks.size()) {
-    std::vector<BlockCopy> group;
+    const std::size_t start = grouped.size();
     const BlockCopy& first = blocks[i];
     if (first.x / side <= kMaxFirstPosition && first.y / side <= kMaxFirstPosition) {
-      group.push_back(first);
+      grouped.push_back(first);
       ++i;
     } else {
       // Lead with an earlier block that the head can name; pick the one with the shortest
@@ -69,23 +69,23 @@ std::vector<std::vector<BlockCopy>> GroupBlockCopies(std::vector<BlockCopy> bloc
         ++i;
         continue;
       }
-      group.push_back(*lead);
+      grouped.push_back(*lead);
     }
     int widest_dc = 0;
     int widest_dr = 0;
-    while (i < blocks.size() && static_cast<int>(group.size()) < kMaxBlocksPerSubChunk) {
-      const Step step = StepBetween(group.back(), blocks[i], side);
+    while (i < blocks.size() &&
+           grouped.size() - start < static_cast<std::size_t>(kMaxBlocksPerSubChunk)) {
+      const Step step = StepBetween(grouped.back(), blocks[i], side);
       const int dc = std::max(widest_dc, step.dc);
       const int dr = std::max(widest_dr, step.dr);
       if (BitsFor(dc) + BitsFor(dr) > limit) break;
       widest_dc = dc;
       widest_dr = dr;
-      group.push_back(blocks[i]);
+      grouped.push_back(blocks[i]);
       ++i;
     }
-    groups.push_back(std::move(group));
+    groups.ends_.push_back(grouped.size());
   }
-  return groups;
 }
 
 void WriteBlockCopies(BitPacker& out, int size_exponent, std::span<const BlockCopy> blocks,

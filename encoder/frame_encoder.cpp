@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <type_traits>
 
 namespace velmora::encoder {
 namespace {
@@ -148,7 +148,9 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
 
 void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitPacker& out,
                                 std::uint8_t* picture, FrameReport& report) {
-  std::vector<BlockCopy> by_size[kLargestCopyExponent + 1];
+  static_assert(std::extent_v<decltype(by_size_)> == kLargestCopyExponent + 1);
+  auto& by_size = by_size_;
+  for (auto& blocks : by_size) blocks.clear();
   const int region = 1 << kLargestCopyExponent;
   std::fill(vectors_.begin(), vectors_.end(), MotionVector{});
   const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
@@ -171,13 +173,22 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
   }
   // The next frame starts from this one's motion.
   last_vectors_ = vectors_;
-  std::map<std::pair<int, int>, int> uses;
+  // Uses per vector, taken in the order of vx, then vy.
+  uses_.fill(0);
+  constexpr int kSpan = 2 * kMaxMotion + 1;
+  const auto slot = [](int vx, int vy) {
+    return static_cast<std::size_t>((vx + kMaxMotion) * kSpan + vy + kMaxMotion);
+  };
   for (int exponent = kSmallestCopyExponent; exponent <= kLargestCopyExponent; ++exponent) {
-    for (const BlockCopy& block : by_size[exponent]) ++uses[{block.vx, block.vy}];
+    for (const BlockCopy& block : by_size[exponent]) ++uses_[slot(block.vx, block.vy)];
   }
-  std::vector<std::pair<int, MotionVector>> ranked;
-  for (const auto& [v, count] : uses) {
-    if (v.first != 0 || v.second != 0) ranked.push_back({count, {v.first, v.second}});
+  std::vector<std::pair<int, MotionVector>>& ranked = ranked_;
+  ranked.clear();
+  for (int vx = -kMaxMotion; vx <= kMaxMotion; ++vx) {
+    for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {
+      const int count = uses_[slot(vx, vy)];
+      if (count > 0 && (vx != 0 || vy != 0)) ranked.push_back({count, {vx, vy}});
+    }
   }
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -187,9 +198,10 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
   for (int exponent = kLargestCopyExponent; exponent >= kSmallestCopyExponent; --exponent) {
     if (by_size[exponent].empty()) continue;
     const int side = 1 << exponent;
-    std::vector<BlockCopy> dropped;
-    const auto groups = GroupBlockCopies(std::move(by_size[exponent]), exponent, b_frame, dropped);
-    for (const auto& group : groups) {
+    dropped_.clear();  // painted by the tree
+    GroupBlockCopies(by_size[exponent], exponent, b_frame, groups_, dropped_);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      const std::span<const BlockCopy> group = groups_[g];
       WriteBlockCopies(out, exponent, group, b_frame);
       for (const BlockCopy& block : group) {
         ApplyCopy(block, side, width_, block.from_future ? job.future : job.past, picture);
@@ -222,11 +234,15 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
     // A scan of every vector finds motion that no guess knows; while the guesses explain
     // the frame about as well as the last scan did, they are taken for a few frames.
     const double accept = frames_since_scan_ >= kFramesBetweenScans ? 1.0 : last_share_ - 0.05;
-    global_[0] = EstimateGlobalMotion(job.target, job.past, width_, height_, last_global_, accept);
+    global_motion_.Estimate(job.target, job.past, width_, height_, last_global_, accept,
+                            global_[0]);
     if (job.kind == FrameKind::kB && job.future != nullptr) {
-      global_[1] = EstimateGlobalMotion(job.target, job.future, width_, height_, {});
+      global_motion_.Estimate(job.target, job.future, width_, height_, {}, 1.0, global_[1]);
     } else {
-      global_[1] = GlobalMotion();
+      global_[1].vectors.clear();
+      global_[1].best_share = 0;
+      global_[1].reliable = false;
+      global_[1].scanned = false;
       last_global_ = global_[0].vectors;
       frames_since_scan_ = global_[0].scanned ? 0 : frames_since_scan_ + 1;
       if (global_[0].scanned) last_share_ = global_[0].best_share;

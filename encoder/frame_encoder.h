@@ -100,7 +100,15 @@ class FrameEncoder {
   std::vector<MotionVector> dominant_;     // the most used vectors of the last predicted frame
   std::vector<MotionVector> hints_;        // scratch
   std::vector<MotionVector> block_hints_;  // scratch
-  GlobalMotion global_[2];                 // of this frame, from the past and future references
+  // Scratch of ChooseCopies, kept so that no frame allocates: the copies by size exponent,
+  // their sub-chunks, the uses of each vector and the vectors ranked by them.
+  std::vector<BlockCopy> by_size_[5];
+  BlockCopyGroups groups_;
+  std::vector<BlockCopy> dropped_;
+  std::array<int, (2 * kMaxMotion + 1) * (2 * kMaxMotion + 1)> uses_{};
+  std::vector<std::pair<int, MotionVector>> ranked_;
+  GlobalMotion global_[2];  // of this frame, from the past and future references
+  GlobalMotionEstimator global_motion_;
   std::vector<MotionVector> last_global_;  // of the last predicted frame, from its past
   double last_share_ = 1;                  // of the last frame that scanned every vector
   int frames_since_scan_ = 1 << 20;

@@ -17,15 +17,11 @@ constexpr double kAcceptShare = 0.9;     // a guess this good always ends the se
 constexpr double kReliableShare = 0.55;  // see GlobalMotion::reliable
 constexpr double kSecondaryShare = 0.08;
 
-struct Sample {
-  int x = 0;
-  int y = 0;
-  std::uint8_t wanted = 0;
-};
+using Sample = GlobalMotionEstimator::Sample;
 
 // The textured pixels of every other row and column, or kMaxSamples of them spread evenly:
 // counted first, then picked in a second pass (no list of all of them).
-std::vector<Sample> PickSamples(const std::uint8_t* target, int width, int height) {
+void PickSamples(const std::uint8_t* target, int width, int height, std::vector<Sample>& picked) {
   const auto for_each_textured = [&](auto&& visit) {
     for (int y = 1; y < height; y += 2) {
       const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
@@ -36,11 +32,11 @@ std::vector<Sample> PickSamples(const std::uint8_t* target, int width, int heigh
   };
   std::size_t textured = 0;
   for_each_textured([&](int, int, std::uint8_t) { ++textured; });
-  std::vector<Sample> picked;
-  picked.reserve(std::min(textured, kMaxSamples));
+  picked.clear();
+  picked.reserve(kMaxSamples);
   if (textured <= kMaxSamples) {
     for_each_textured([&](int x, int y, std::uint8_t v) { picked.push_back({x, y, v}); });
-    return picked;
+    return;
   }
   // Sample i of kMaxSamples is textured pixel i * textured / kMaxSamples.
   std::size_t seen = 0;
@@ -52,7 +48,6 @@ std::vector<Sample> PickSamples(const std::uint8_t* target, int width, int heigh
     }
     ++seen;
   });
-  return picked;
 }
 
 // Share of the samples (every `stride`-th) that the vector matches; samples whose source
@@ -76,19 +71,24 @@ bool Within(MotionVector v) {
 
 }  // namespace
 
-GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t* reference,
-                                  int width, int height, std::span<const MotionVector> guesses,
-                                  double accept_share) {
-  GlobalMotion motion;
-  const std::vector<Sample> samples = PickSamples(target, width, height);
+void GlobalMotionEstimator::Estimate(const std::uint8_t* target, const std::uint8_t* reference,
+                                     int width, int height, std::span<const MotionVector> guesses,
+                                     double accept_share, GlobalMotion& motion) {
+  motion.vectors.clear();
+  motion.best_share = 0;
+  motion.reliable = false;
+  motion.scanned = false;
+  std::vector<Sample>& samples = samples_;
+  PickSamples(target, width, height, samples);
   if (samples.empty()) {
     // A flat frame: any vector copies it as well as none.
     motion.vectors.push_back({});
     motion.best_share = 1;
     motion.reliable = true;
-    return motion;
+    return;
   }
-  std::vector<std::pair<double, MotionVector>> scored;
+  std::vector<std::pair<double, MotionVector>>& scored = scored_;
+  scored.clear();
   const auto add = [&](MotionVector v, double share) {
     for (const auto& entry : scored) {
       if (entry.second == v) return;
@@ -107,7 +107,8 @@ GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t
   if (best_of() < std::min(accept_share, kAcceptShare)) {
     motion.scanned = true;
     // Every vector on a thinned sample, then the best few on all of it.
-    std::vector<std::pair<double, MotionVector>> scan;
+    std::vector<std::pair<double, MotionVector>>& scan = scan_;
+    scan.clear();
     for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {
       for (int vx = -kMaxMotion; vx <= kMaxMotion; ++vx) {
         scan.push_back({Share(samples, kScanStride, reference, width, height, {vx, vy}), {vx, vy}});
@@ -128,7 +129,6 @@ GlobalMotion EstimateGlobalMotion(const std::uint8_t* target, const std::uint8_t
     if (motion.vectors.size() >= kMaxGlobalVectors) break;
     if (motion.vectors.empty() || share >= kSecondaryShare) motion.vectors.push_back(v);
   }
-  return motion;
 }
 
 }  // namespace velmora::encoder

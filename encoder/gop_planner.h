@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <vector>
 
 #include "encoder/frame_encoder.h"
@@ -21,20 +20,23 @@ class GopPlanner {
   };
 
   // b_frames: B frames between reference frames (0: none).
-  explicit GopPlanner(int b_frames) : b_frames_(b_frames) {}
+  explicit GopPlanner(int b_frames) : b_frames_(b_frames) {
+    waiting_.reserve(static_cast<std::size_t>(b_frames > 0 ? b_frames : 0));
+  }
 
-  // Adds the next frame in display order; returns the frames now ready, in file order.
-  std::vector<Slot> Push(std::size_t display_index, bool must_be_key,
-                         bool must_be_reference = false);
+  // Adds the next frame in display order; `ready` becomes the frames now ready, in file
+  // order (the caller's vector, so that its storage serves every frame).
+  void Push(std::size_t display_index, bool must_be_key, bool must_be_reference,
+            std::vector<Slot>& ready);
   // At the end of the input: the last held frames (the last one becomes a P frame).
-  std::vector<Slot> Finish();
+  void Finish(std::vector<Slot>& ready);
 
  private:
-  std::vector<Slot> Release(Slot anchor);
+  void Release(Slot anchor, std::vector<Slot>& ready);
 
   int b_frames_;
   bool first_ = true;
-  std::deque<std::size_t> waiting_;  // frames after the last reference frame
+  std::vector<std::size_t> waiting_;  // frames after the last reference frame
 };
 
 }  // namespace velmora::encoder

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <deque>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 
@@ -71,10 +70,11 @@ class Body {
     return file_ ? Status::Ok() : Status::Error("cannot create a temporary file");
   }
   Status Chunk(std::uint8_t type, std::span<const std::uint8_t> payload) {
-    ChunkWriter writer;
-    writer.Chunk(type, payload);
-    const auto& bytes = writer.bytes();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+    header_.Clear();  // keeps its storage from chunk to chunk
+    header_.HeaderOnly(type, static_cast<std::uint32_t>(payload.size()));
+    const auto& head = header_.bytes();
+    if (std::fwrite(head.data(), 1, head.size(), file_.get()) != head.size() ||
+        std::fwrite(payload.data(), 1, payload.size(), file_.get()) != payload.size()) {
       return Status::Error("cannot write the temporary file");
     }
     return Status::Ok();
@@ -93,6 +93,7 @@ class Body {
 
  private:
   FileHandle file_;
+  ChunkWriter header_;
 };
 
 class Encoding {
@@ -123,6 +124,9 @@ class Encoding {
     std::size_t bytes = 0;
   };
   Status CodeSlots(const std::vector<GopPlanner::Slot>& slots);
+  PlannedFrame& Waiting(std::size_t display_index) {
+    return waiting_[display_index % waiting_.size()];
+  }
   void CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
                  CodedGroup& group);
   Status WriteGroup(const CodedGroup& group);
@@ -169,7 +173,11 @@ class Encoding {
   double epoch_error_ = 0;
   std::vector<std::uint8_t> indices_;
   double mapping_error_ = 0;  // of indices_ against the front picture, summed
-  std::map<std::size_t, PlannedFrame> waiting_;
+  // Frames quantized but not yet written, by display index modulo the size: at most the B
+  // frames of a group and its reference frame wait, all of consecutive indices.
+  std::vector<PlannedFrame> waiting_ = std::vector<PlannedFrame>(kMaxBFrames + 2);
+  std::vector<GopPlanner::Slot> slots_;    // ready to be coded
+  std::vector<GopPlanner::Slot> forward_;  // a group with B frames as P frames
   std::unique_ptr<VideoStreamEncoder> stream_;
   std::unique_ptr<VideoStreamEncoder> spare_stream_;  // codes the other choice of a group
   CodedGroup trial_;
@@ -336,9 +344,9 @@ Status Encoding::ProcessFront() {
   window_.pop_front();
   const bool key = cut || since_key_ >= key_interval_;
   const std::size_t index = frame.display_index;
-  waiting_.emplace(index, std::move(frame));
-  const auto slots = gop_.Push(index, key, new_palette);
-  return CodeSlots(slots);
+  Waiting(index) = std::move(frame);
+  gop_.Push(index, key, new_palette, slots_);
+  return CodeSlots(slots_);
 }
 
 // Codes frames in the planner's order. A group with B frames is also coded with the same
@@ -353,7 +361,8 @@ Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
     CodeGroup(slots, *stream_, trial_);
     return WriteGroup(trial_);
   }
-  std::vector<GopPlanner::Slot> forward(slots.begin() + 1, slots.end());
+  std::vector<GopPlanner::Slot>& forward = forward_;
+  forward.assign(slots.begin() + 1, slots.end());
   for (GopPlanner::Slot& slot : forward) slot.kind = FrameKind::kP;
   forward.push_back(slots.front());
   if (!spare_stream_) {
@@ -378,15 +387,14 @@ void Encoding::CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStream
   for (std::size_t i = 0; i < slots.size(); ++i) {
     CodedFrame& coded = group.frames[i];
     coded.display_index = slots[i].display_index;
-    stream.Encode(waiting_.at(coded.display_index), slots[i].kind, coded.chunk, coded.picture);
+    stream.Encode(Waiting(coded.display_index), slots[i].kind, coded.chunk, coded.picture);
     group.bytes += coded.chunk.payload.size();
   }
 }
 
 Status Encoding::WriteGroup(const CodedGroup& group) {
   for (const CodedFrame& coded : group.frames) {
-    auto found = waiting_.find(coded.display_index);
-    const PlannedFrame& frame = found->second;
+    PlannedFrame& frame = Waiting(coded.display_index);
     const FrameChunk& chunk = coded.chunk;
     const std::vector<std::uint8_t>& picture = coded.picture;
     if (observer_)
@@ -416,10 +424,10 @@ Status Encoding::WriteGroup(const CodedGroup& group) {
     if (!status.ok()) return status;
     // The buffers of a written frame serve the frames still to come.
     if (spare_pictures_.size() < kSpareBuffers) {
-      spare_pictures_.push_back(std::move(found->second.original));
-      spare_indices_.push_back(std::move(found->second.indices));
+      spare_pictures_.push_back(std::move(frame.original));
+      spare_indices_.push_back(std::move(frame.indices));
     }
-    waiting_.erase(found);
+    frame.epoch.reset();
     ++frames_coded_;
     if (progress_) {
       progress_(
@@ -561,7 +569,8 @@ Status Encoding::Run() {
     status = ProcessFront();
     if (!status.ok()) return status;
   }
-  status = CodeSlots(gop_.Finish());
+  gop_.Finish(slots_);
+  status = CodeSlots(slots_);
   if (!status.ok()) return status;
   if (frames_coded_ == 0) return Status::Error(options_.input + ": no pictures");
   // Sound that goes on past the last picture would keep the held-back last frame from

@@ -23,6 +23,8 @@ class ChunkWriter {
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> Take();
+  // Empties the image but keeps its storage, for a writer that serves many chunks.
+  void Clear() { bytes_.clear(); }
 
  private:
   void PutHeader(std::uint8_t type, std::uint8_t object_number, std::uint16_t reserved,

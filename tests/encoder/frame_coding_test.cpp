@@ -134,7 +134,8 @@ TEST(FrameCodingTest, BlockCopiesReachEveryPartOfALargeFrame) {
       }
     }
     std::vector<BlockCopy> dropped;
-    const auto groups = GroupBlockCopies(blocks, c.exponent, c.b_frame, dropped);
+    BlockCopyGroups groups;
+    GroupBlockCopies(blocks, c.exponent, c.b_frame, groups, dropped);
     if (c.only_far) {
       EXPECT_TRUE(groups.empty());  // no block the head could name first
       EXPECT_EQ(dropped.size(), blocks.size());
@@ -147,9 +148,9 @@ TEST(FrameCodingTest, BlockCopiesReachEveryPartOfALargeFrame) {
     BitPacker out;
     out.PutByte(0);
     std::vector<std::uint8_t> expected = past;
-    for (const auto& group : groups) {
-      WriteBlockCopies(out, c.exponent, group, c.b_frame);
-      for (const BlockCopy& b : group) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      WriteBlockCopies(out, c.exponent, groups[g], c.b_frame);
+      for (const BlockCopy& b : groups[g]) {
         const auto& source = b.from_future ? future : past;
         for (int row = 0; row < side; ++row) {
           std::memcpy(expected.data() + (b.y + row) * w + b.x,
