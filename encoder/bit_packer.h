@@ -35,16 +35,18 @@ class BitPacker {
     bytes_.push_back(value);
   }
   std::size_t bit_count() const { return bytes_.size() * 8 + static_cast<std::size_t>(pending_); }
-  // Aligns and hands the bytes over, taking `bytes`' storage for the next payload (so
-  // that a coder writing frame after frame does not allocate).
+  // Aligns, copies the bytes out and empties the packer, each keeping its storage (a
+  // coder writing frame after frame does not allocate; swapping would hand the packer a
+  // small buffer whenever frames are coded twice and their buffers take turns).
   void MoveTo(std::vector<std::uint8_t>& bytes) {
     AlignToByte();
-    bytes.swap(bytes_);
+    bytes.assign(bytes_.begin(), bytes_.end());
     bytes_.clear();
   }
   std::vector<std::uint8_t> Take() {
+    AlignToByte();
     std::vector<std::uint8_t> bytes;
-    MoveTo(bytes);
+    bytes.swap(bytes_);
     return bytes;
   }
 

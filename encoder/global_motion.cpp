@@ -121,8 +121,14 @@ void GlobalMotionEstimator::Estimate(const std::uint8_t* target, const std::uint
       add(scan[i].second, Share(samples, 1, reference, width, height, scan[i].second));
     }
   }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Best first, equal shares in the order tried: an insertion sort of the few entries
+  // (std::stable_sort would take a buffer from the heap every frame).
+  for (std::size_t i = 1; i < scored.size(); ++i) {
+    const auto entry = scored[i];
+    std::size_t j = i;
+    for (; j > 0 && scored[j - 1].first < entry.first; --j) scored[j] = scored[j - 1];
+    scored[j] = entry;
+  }
   motion.best_share = scored.front().first;
   motion.reliable = motion.best_share >= kReliableShare;
   for (const auto& [share, v] : scored) {

@@ -120,7 +120,8 @@ class Encoding {
     std::vector<std::uint8_t> picture;  // what the decoder shows for it
   };
   struct CodedGroup {
-    std::vector<CodedFrame> frames;  // in file order
+    std::vector<CodedFrame> frames;  // in file order, the first `count` of them
+    std::size_t count = 0;
     std::size_t bytes = 0;
   };
   Status CodeSlots(const std::vector<GopPlanner::Slot>& slots);
@@ -354,6 +355,7 @@ Status Encoding::ProcessFront() {
 // kept: B frames pay where the reference frames around them are alike, and cost where the
 // motion between those reference frames grows beyond what a vector reaches.
 Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
+  if (slots.empty()) return Status::Ok();  // frames held back for B frames
   const bool has_b = std::any_of(slots.begin(), slots.end(), [](const GopPlanner::Slot& slot) {
     return slot.kind == FrameKind::kB;
   });
@@ -383,7 +385,9 @@ Status Encoding::CodeSlots(const std::vector<GopPlanner::Slot>& slots) {
 void Encoding::CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStreamEncoder& stream,
                          CodedGroup& group) {
   group.bytes = 0;
-  group.frames.resize(slots.size());
+  // Frames beyond the group's stay, with their buffers, for longer groups.
+  if (group.frames.size() < slots.size()) group.frames.resize(slots.size());
+  group.count = slots.size();
   for (std::size_t i = 0; i < slots.size(); ++i) {
     CodedFrame& coded = group.frames[i];
     coded.display_index = slots[i].display_index;
@@ -393,7 +397,8 @@ void Encoding::CodeGroup(const std::vector<GopPlanner::Slot>& slots, VideoStream
 }
 
 Status Encoding::WriteGroup(const CodedGroup& group) {
-  for (const CodedFrame& coded : group.frames) {
+  for (std::size_t n = 0; n < group.count; ++n) {
+    const CodedFrame& coded = group.frames[n];
     PlannedFrame& frame = Waiting(coded.display_index);
     const FrameChunk& chunk = coded.chunk;
     const std::vector<std::uint8_t>& picture = coded.picture;
