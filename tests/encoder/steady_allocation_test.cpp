@@ -1,54 +1,14 @@
 // The encoder allocates nothing per frame once it runs: a clip twice as long takes no more
 // allocations beyond a few (buffers that still grow to the largest frame so far). Counted by
-// replacing the global operator new in this test binary of its own.
+// the counting operator new linked into this test binary of its own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "encoder/media_encoder.h"
 #include "tests/encoder/temp_dir.h"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-void* Allocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "tests/video/support/counting_allocator.h"
 
 namespace velmora::encoder {
 namespace {
@@ -83,9 +43,9 @@ std::size_t AllocationsToEncode(const std::string& input, const test::TempDir& d
   options.output = dir.File("out.vlm");
   options.b_frames = b_frames;
   EncodeSummary summary;
-  const std::size_t before = allocations.load();
+  const std::size_t before = velmora::testing::AllocationCount();
   const Status status = EncodeMedia(options, nullptr, summary, nullptr);
-  const std::size_t used = allocations.load() - before;
+  const std::size_t used = velmora::testing::AllocationCount() - before;
   EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(summary.palettes, 1);  // one palette all along: no scene's work is counted
   return used;
