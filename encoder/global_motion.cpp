@@ -1,7 +1,9 @@
 #include "encoder/global_motion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "encoder/block_copy_coder.h"
 
@@ -65,6 +67,58 @@ double Share(const std::vector<Sample>& samples, std::size_t stride, const std::
   return counted == 0 ? 0.0 : static_cast<double>(matched) / static_cast<double>(counted);
 }
 
+// Share() of every vector on every kScanStride-th sample, in the order of vy, then vx: per
+// sample and vertical component, the matches of all 31 horizontal ones are counted at once
+// by comparing 32 bytes of the reference row with the sample (byte lanes: at most 128
+// samples are counted). Samples too near the left or right edge are counted one by one.
+void ScanAllVectors(const std::vector<Sample>& samples, const std::uint8_t* reference, int width,
+                    int height, std::vector<std::pair<double, MotionVector>>& scan) {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  constexpr int kSpan = 2 * kMaxMotion + 1;
+  static_assert(kMaxSamples / kScanStride + 1 < 256 && kSpan <= 32);
+  // Matches by vy + 15, then by 15 - vx (the source column minus the sample's, plus 15).
+  Bytes16 matched[kSpan][2] = {};
+  std::uint16_t near_edge[kSpan][kSpan] = {};
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < samples.size(); i += kScanStride, ++counted) {
+    const Sample& sample = samples[i];
+    const int left = sample.x - kMaxMotion;
+    const bool inside = left >= 0 && left + 32 <= width;
+    const Bytes16 wanted = Bytes16{} + sample.wanted;
+    for (int dy = 0; dy < kSpan; ++dy) {
+      const int sy = sample.y - (dy - kMaxMotion);
+      if (sy < 0 || sy >= height) continue;
+      const std::uint8_t* row = reference + static_cast<std::ptrdiff_t>(sy) * width;
+      if (inside) {
+        Bytes16 low;
+        Bytes16 high;
+        std::memcpy(&low, row + left, sizeof low);
+        std::memcpy(&high, row + left + 16, sizeof high);
+        // A lane that matches compares as all ones, that is minus one.
+        matched[dy][0] -= std::bit_cast<Bytes16>(low == wanted);
+        matched[dy][1] -= std::bit_cast<Bytes16>(high == wanted);
+        continue;
+      }
+      for (int k = 0; k < kSpan; ++k) {
+        const int sx = left + k;
+        if (sx >= 0 && sx < width && row[sx] == sample.wanted) ++near_edge[dy][k];
+      }
+    }
+  }
+  scan.clear();
+  for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {
+    for (int vx = -kMaxMotion; vx <= kMaxMotion; ++vx) {
+      const int dy = vy + kMaxMotion;
+      const int k = kMaxMotion - vx;
+      const std::size_t matches =
+          std::size_t{matched[dy][k >> 4][k & 15]} + std::size_t{near_edge[dy][k]};
+      const double share =
+          counted == 0 ? 0.0 : static_cast<double>(matches) / static_cast<double>(counted);
+      scan.push_back({share, {vx, vy}});
+    }
+  }
+}
+
 bool Within(MotionVector v) {
   return std::abs(v.vx) <= kMaxMotion && std::abs(v.vy) <= kMaxMotion;
 }
@@ -108,12 +162,7 @@ void GlobalMotionEstimator::Estimate(const std::uint8_t* target, const std::uint
     motion.scanned = true;
     // Every vector on a thinned sample, then the best few on all of it.
     std::vector<std::pair<double, MotionVector>>& scan = scan_;
-    scan.clear();
-    for (int vy = -kMaxMotion; vy <= kMaxMotion; ++vy) {
-      for (int vx = -kMaxMotion; vx <= kMaxMotion; ++vx) {
-        scan.push_back({Share(samples, kScanStride, reference, width, height, {vx, vy}), {vx, vy}});
-      }
-    }
+    ScanAllVectors(samples, reference, width, height, scan);
     const std::size_t finalists = std::min(kFinalists, scan.size());
     std::partial_sort(scan.begin(), scan.begin() + static_cast<std::ptrdiff_t>(finalists),
                       scan.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
