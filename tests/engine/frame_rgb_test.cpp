@@ -52,7 +52,7 @@ TEST(FrameRgbTest, NoColourTableIsBlackAndShortBuffersAreRespected) {
   EXPECT_EQ(RgbFrameSize(0, 144), 0u);
 }
 
-// Pixels go out four at a time and the rest one by one: every length up to three groups and a
+// Pixels go out eight at a time and the rest one by one: every length up to three groups and a
 // tail matches the plain pixel-by-pixel conversion and writes nothing past the last pixel.
 TEST(FrameRgbTest, EveryLengthMatchesPixelByPixel) {
   RgbTable table;
@@ -60,7 +60,7 @@ TEST(FrameRgbTest, EveryLengthMatchesPixelByPixel) {
     table.rgb[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                     static_cast<std::uint8_t>(i * 7)};
   }
-  for (std::size_t length = 0; length <= 15; ++length) {
+  for (std::size_t length = 0; length <= 31; ++length) {
     Bytes indices(length);
     for (std::size_t i = 0; i < length; ++i) indices[i] = static_cast<std::uint8_t>(i * 37 + 5);
     Bytes expected;
