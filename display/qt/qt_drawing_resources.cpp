@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "display/info_bar_icons.h"
@@ -13,6 +14,23 @@ namespace velmora {
 namespace {
 
 constexpr int kInfoBarLineHeight = 14;
+
+// One row of `count` source pixels, each looked up once and drawn `factor` device pixels wide
+// (a zoomed picture on a screen of one or more device pixels per pixel).
+void WidenRow(const uchar* from, std::size_t count, int factor, const QRgb* colours, QRgb* to) {
+  if (factor == 1) {
+    for (std::size_t x = 0; x < count; ++x) to[x] = colours[from[x]];
+    return;
+  }
+  if (factor == 2) {
+    for (std::size_t x = 0; x < count; ++x) {
+      const std::uint64_t pair = std::uint64_t{colours[from[x]]} * 0x100000001u;
+      std::memcpy(to + 2 * x, &pair, sizeof pair);
+    }
+    return;
+  }
+  for (std::size_t x = 0; x < count; ++x, to += factor) std::fill_n(to, factor, colours[from[x]]);
+}
 
 // A sans-serif (DejaVu Sans where it is installed, the system's sans otherwise) whose lines,
 // ascent plus descent, are `line_height` pixels: the height the bar was laid out for.
@@ -89,14 +107,20 @@ const QImage& QtDrawingResources::ScaleFrame(const Rect& source, int width, int 
   // Source pixels are read only inside the bitmap.
   const auto clamp = [](int value, int limit) { return std::clamp(value, 0, limit - 1); };
   const auto columns = static_cast<std::size_t>(device_width);
-  if (columns_.size() < columns) columns_.resize(columns);
-  for (int x = 0; x < device_width; ++x) {
-    columns_[static_cast<std::size_t>(x)] =
-        clamp(source.left + NearestSource(x / scale, width, source.width()), frame_.width());
+  // Whole rows inside the bitmap drawn a whole number of device pixels per pixel (1 unscaled)
+  // need no column look-ups. The factor must be whole in the renderer's pixels, which are
+  // mapped to the source first.
+  const bool inside = source.left >= 0 && source.right <= frame_.width();
+  const int factor = width % source.width() == 0 ? device_width / source.width() : 0;
+  const bool whole_factor = inside && factor > 0;
+  const auto source_columns = static_cast<std::size_t>(source.width());
+  if (!whole_factor) {
+    if (columns_.size() < columns) columns_.resize(columns);
+    for (int x = 0; x < device_width; ++x) {
+      columns_[static_cast<std::size_t>(x)] =
+          clamp(source.left + NearestSource(x / scale, width, source.width()), frame_.width());
+    }
   }
-  // A plain copy of whole rows inside the bitmap needs no column look-ups.
-  const bool unscaled =
-      device_width == source.width() && source.left >= 0 && source.right <= frame_.width();
   const auto row_bytes = columns * sizeof(QRgb);
   int previous = -1;
   for (int y = 0; y < device_height; ++y) {
@@ -109,9 +133,9 @@ const QImage& QtDrawingResources::ScaleFrame(const Rect& source, int width, int 
     }
     previous = from_y;
     const uchar* from = frame_.constScanLine(from_y);
-    if (unscaled) {
-      from += columns_[0];
-      for (std::size_t x = 0; x < columns; ++x) to[x] = colours_[from[x]];
+    if (whole_factor) {
+      from += source.left;
+      WidenRow(from, source_columns, factor, colours_.data(), to);
       continue;
     }
     for (std::size_t x = 0; x < columns; ++x) to[x] = colours_[from[columns_[x]]];
