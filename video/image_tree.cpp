@@ -314,6 +314,118 @@ template <bool kAllCoded, bool kDetail>
   return false;
 }
 
+// A key frame's 8x8 block that splits, inside the plane and far from the payload's end, is read
+// with its recent colours in a history in memory instead of the register: every colour code
+// stores its 9 bits (a literal's has its flag set) at `top`, and a literal moves `top` down one,
+// so slot k is top[1 + k]. A slot code then costs one load, and a literal's shift-in one step of
+// a pointer, instead of shifts of the register by amounts that follow the picture. The
+// register's slots enter and leave as one 8-byte store and load: a value v (0-255) is kept as
+// 0x100 | v and an empty slot as 0, which the xor below turns into each other.
+constexpr RecentSlots kHistoryFlip = 0x0100'0100'0100'0100;
+struct History {
+  // The codes of an 8x8 block, at most 64, below the four slots it starts with.
+  static constexpr std::size_t kSlots = 64;
+  std::uint16_t codes[kSlots + 4] = {};
+
+  std::uint16_t* Start(RecentSlots recent) {
+    const RecentSlots entries = recent ^ kHistoryFlip;
+    std::memcpy(codes + kSlots, &entries, sizeof entries);
+    return codes + kSlots - 1;
+  }
+  static RecentSlots Slots(const std::uint16_t* top) {
+    RecentSlots entries;
+    std::memcpy(&entries, top + 1, sizeof entries);
+    return entries ^ kHistoryFlip;
+  }
+};
+
+// Paint values of a history entry: 0x100 | v paints as v does, 0 (an empty slot) paints 255.
+constexpr std::array<std::uint32_t, 512> HistoryPaintTable() {
+  std::array<std::uint32_t, 512> table{};
+  for (std::uint32_t code = 0; code < table.size(); ++code) {
+    table[code] = code >= 0x100 ? kPaint[code & 0xFFu] : kPaint[kNoLiteral];
+  }
+  return table;
+}
+constexpr auto kHistoryPaint = HistoryPaintTable();
+
+// Where a colour code's entry is, in entries above `top`, by the code's first three bits: slot
+// xx (code 0xx) is 1 + xx above, and a literal (1xx) reads back the entry it has just stored.
+constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
+
+// One colour code: gives its paint value; `cache` moves past it.
+[[gnu::always_inline]] inline std::uint32_t HistoryColour(std::uint64_t& cache,
+                                                          std::uint16_t*& top) {
+  const std::int64_t literal = static_cast<std::int64_t>(cache) >> 63;  // -1 for a literal
+  *top = static_cast<std::uint16_t>(cache >> 55);
+  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  top += literal;
+  cache = (cache << 3) << (literal & 6);
+  return kHistoryPaint[entry];
+}
+
+// The four 2x2 blocks of a key frame's 4x4 square at `corner` that splits, each a leaf (one
+// code) or its four pixels (four codes), from the first one's leaf bit on, with the cursor filled.
+[[gnu::always_inline]] inline void KeySplitSquareInside(TreeCursor& c, std::uint16_t*& top,
+                                                        std::uint8_t* corner,
+                                                        std::uint32_t stride) {
+#pragma GCC unroll 4
+  for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+    if (quadrant != 0) FillFar(c);
+    const bool leaf = static_cast<std::int64_t>(c.cache) < 0;
+    std::uint64_t cache = c.cache << 1;
+    std::uint16_t* const before = top;
+    std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
+    const std::uint32_t first = HistoryColour(cache, top);
+    std::uint32_t codes = 1;
+    if (leaf) [[unlikely]] {
+      Paint2x2Inside<false>(pixels, stride, first, first, first, first);
+    } else {
+      const std::uint32_t second = HistoryColour(cache, top);
+      const std::uint32_t third = HistoryColour(cache, top);
+      const std::uint32_t fourth = HistoryColour(cache, top);
+      Paint2x2Inside<false>(pixels, stride, first, second, third, fourth);
+      codes = 4;
+    }
+    // The leaf bit, and codes of 3 bits and 6 more for each literal.
+    c.bits -= 1 + 3 * codes + 6 * static_cast<std::uint32_t>(before - top);
+    c.cache = cache;
+  }
+}
+
+// A key frame's 4x4 square at `corner`, from its leaf bit on, with the cursor filled.
+[[gnu::always_inline]] inline void KeySquareInside(TreeCursor& c, std::uint16_t*& top,
+                                                   std::uint8_t* corner, std::uint32_t stride) {
+  if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
+    std::uint64_t cache = c.cache << 1;
+    std::uint16_t* const before = top;
+    const std::uint32_t entry = HistoryColour(cache, top);
+    c.bits -= 4 + 6 * static_cast<std::uint32_t>(before - top);
+    c.cache = cache;
+    if (entry != kKeep) FillRowsOf<4>(corner, stride, static_cast<std::uint8_t>(entry));
+    return;
+  }
+  Take(c, 1);
+  KeySplitSquareInside(c, top, corner, stride);
+}
+
+// The code of an 8x8 block is at most 4 x (1 + 4 x 37) bits after its split bit; with more than
+// this many bytes left before `limit`, it is read without checks (as kSquareMargin).
+constexpr std::ptrdiff_t kEightMargin = 96;
+static_assert(kEightMargin * 8 >= 8 * 8 + 4 * (1 + 4 * 37) + 8);
+
+// A key frame's 8x8 block at `corner` that splits, from its first square's leaf bit on.
+[[gnu::noinline]] void KeyEightInside(TreeCursor& c, RecentSlots& recent, History& history,
+                                      std::uint8_t* corner, std::uint32_t stride) {
+  std::uint16_t* top = history.Start(recent);
+#pragma GCC unroll 1
+  for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+    if (quadrant != 0) FillFar(c);
+    KeySquareInside(c, top, corner + (quadrant & 1u) * 4 + (quadrant >> 1) * 4 * stride, stride);
+  }
+  recent = History::Slots(top);
+}
+
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
 struct WalkState {
   TreeCursor c;
@@ -341,6 +453,7 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
   TreeCursor c = state.c;
   RecentSlots recent = state.recent;
   DetailStreak<kDetail> detail;
+  History history;
   const std::uint64_t end = std::uint64_t{1} << (2 * size_exponent);
   std::uint64_t position = state.position;
   std::uint32_t level = state.level;
@@ -351,10 +464,17 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
     if (Take(c, 1) == 0) {
       if (Overran(c, in)) return kRanOut;
       if (level > 2 || (kVersion1 && level == 2)) {
-        --level;  // the top-left quadrant starts where its parent does
-        continue;
-      }
-      if (!kVersion1 && level == 2) {
+        constexpr bool kEights = kAllCoded && !kVersion1 && !kDetail;
+        if (!kEights || level != 3 || c.limit - c.next <= kEightMargin || x + 7 >= plane.width ||
+            y + 7 >= plane.height) {
+          --level;  // the top-left quadrant starts where its parent does
+          continue;
+        }
+        // The first 2x2 block of each 8x8 block is a sample of the picture.
+        if constexpr (kEights) detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
+        KeyEightInside(c, recent, history,
+                       plane.pixels + static_cast<std::size_t>(y) * plane.width + x, plane.width);
+      } else if (!kVersion1 && level == 2) {
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
         // the first block of each 4x4 square is a sample of the picture.
         if constexpr (kAllCoded && !kDetail) detail.Note(SplitIntoFourLiterals(c));
@@ -364,17 +484,23 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
           const std::size_t below = std::size_t{2} * plane.width;
           bool four_literals = false;
+          if constexpr (kAllCoded && !kDetail) {
+            std::uint16_t* top = history.Start(recent);
+            KeySplitSquareInside(c, top, corner, plane.width);
+            recent = History::Slots(top);
+          } else {
 #pragma GCC unroll 4
-          for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
-            if (quadrant != 0) FillFar(c);
-            std::uint32_t values[4];
-            four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
-            std::uint8_t* top = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below;
-            if constexpr (kAllCoded) {
-              Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
-                                    kPaint[values[2]], kPaint[values[3]]);
-            } else {
-              Blend2x2Inside(top, plane.width, values);
+            for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+              if (quadrant != 0) FillFar(c);
+              std::uint32_t values[4];
+              four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
+              std::uint8_t* top = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below;
+              if constexpr (kAllCoded) {
+                Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
+                                      kPaint[values[2]], kPaint[values[3]]);
+              } else {
+                Blend2x2Inside(top, plane.width, values);
+              }
             }
           }
           if constexpr (kDetail) detail.Note(four_literals);
