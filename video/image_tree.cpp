@@ -353,13 +353,15 @@ constexpr auto kHistoryPaint = HistoryPaintTable();
 // xx (code 0xx) is 1 + xx above, and a literal (1xx) reads back the entry it has just stored.
 constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
 
-// One colour code: gives its paint value; `cache` moves past it.
-[[gnu::always_inline]] inline std::uint32_t HistoryColour(std::uint64_t& cache,
+// One colour code: gives its paint value; `cache` and `bits` move past it (the count is kept
+// per code, which is a shorter chain to the next fill than a count made at the end).
+[[gnu::always_inline]] inline std::uint32_t HistoryColour(std::uint64_t& cache, std::uint32_t& bits,
                                                           std::uint16_t*& top) {
   const std::int64_t literal = static_cast<std::int64_t>(cache) >> 63;  // -1 for a literal
   *top = static_cast<std::uint16_t>(cache >> 55);
   const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
   top += literal;
+  bits -= 3 + (static_cast<std::uint32_t>(literal) & 6u);
   cache = (cache << 3) << (literal & 6);
   return kHistoryPaint[entry];
 }
@@ -374,21 +376,18 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
     if (quadrant != 0) FillFar(c);
     const bool leaf = static_cast<std::int64_t>(c.cache) < 0;
     std::uint64_t cache = c.cache << 1;
-    std::uint16_t* const before = top;
+    std::uint32_t bits = c.bits - 1;
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
-    const std::uint32_t first = HistoryColour(cache, top);
-    std::uint32_t codes = 1;
+    const std::uint32_t first = HistoryColour(cache, bits, top);
     if (leaf) [[unlikely]] {
       Paint2x2Inside<false>(pixels, stride, first, first, first, first);
     } else {
-      const std::uint32_t second = HistoryColour(cache, top);
-      const std::uint32_t third = HistoryColour(cache, top);
-      const std::uint32_t fourth = HistoryColour(cache, top);
+      const std::uint32_t second = HistoryColour(cache, bits, top);
+      const std::uint32_t third = HistoryColour(cache, bits, top);
+      const std::uint32_t fourth = HistoryColour(cache, bits, top);
       Paint2x2Inside<false>(pixels, stride, first, second, third, fourth);
-      codes = 4;
     }
-    // The leaf bit, and codes of 3 bits and 6 more for each literal.
-    c.bits -= 1 + 3 * codes + 6 * static_cast<std::uint32_t>(before - top);
+    c.bits = bits;
     c.cache = cache;
   }
 }
@@ -398,9 +397,8 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
                                                    std::uint8_t* corner, std::uint32_t stride) {
   if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
     std::uint64_t cache = c.cache << 1;
-    std::uint16_t* const before = top;
-    const std::uint32_t entry = HistoryColour(cache, top);
-    c.bits -= 4 + 6 * static_cast<std::uint32_t>(before - top);
+    c.bits -= 1;
+    const std::uint32_t entry = HistoryColour(cache, c.bits, top);
     c.cache = cache;
     if (entry != kKeep) FillRowsOf<4>(corner, stride, static_cast<std::uint8_t>(entry));
     return;
