@@ -221,24 +221,24 @@ constexpr std::array<std::uint32_t, 257> RowTable() {
 }
 constexpr auto kRowPaint = RowTable();
 
-// A 2x2 block of a tree that leaves pixels uncoded, from its four paint values, inside the plane:
-// each row is one 16-bit load, merge and store, which kept pixels write back as they were.
+// Two pixels of a row from their RowTable words: one 16-bit load, merge and store, which kept
+// pixels write back as they were.
+[[gnu::always_inline]] inline void MergeRow(std::uint8_t* pixels, std::uint32_t left,
+                                            std::uint32_t right) {
+  const std::uint32_t word =
+      std::endian::native == std::endian::little ? left | (right << 8) : (left << 8) | right;
+  std::uint16_t old = 0;
+  std::memcpy(&old, pixels, sizeof old);
+  const auto merged = static_cast<std::uint16_t>((old & (word >> 16)) | word);
+  std::memcpy(pixels, &merged, sizeof merged);
+}
+
+// A 2x2 block of a tree that leaves pixels uncoded, from its four paint values, inside the plane,
+// a row at a time.
 [[gnu::always_inline]] inline void Blend2x2Inside(std::uint8_t* top, std::uint32_t stride,
                                                   const std::uint32_t (&values)[4]) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto row = [](std::uint8_t* pixels, std::uint32_t left, std::uint32_t right) {
-      const std::uint32_t word = kRowPaint[left] | (kRowPaint[right] << 8);
-      std::uint16_t old = 0;
-      std::memcpy(&old, pixels, sizeof old);
-      const auto merged = static_cast<std::uint16_t>((old & (word >> 16)) | word);
-      std::memcpy(pixels, &merged, sizeof merged);
-    };
-    row(top, values[0], values[1]);
-    row(top + stride, values[2], values[3]);
-  } else {
-    Paint2x2Inside<true>(top, stride, kPaint[values[0]], kPaint[values[1]], kPaint[values[2]],
-                         kPaint[values[3]]);
-  }
+  MergeRow(top, kRowPaint[values[0]], kRowPaint[values[1]]);
+  MergeRow(top + stride, kRowPaint[values[2]], kRowPaint[values[3]]);
 }
 
 // As Paint2x2Inside, for the block at (x, y), clipped to the plane.
@@ -407,6 +407,77 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
   KeySplitSquareInside(c, top, corner, stride);
 }
 
+// RowTable words of a history entry, and of kHistoryKeep, which a pixel without a code takes.
+constexpr std::uint32_t kHistoryKeep = 1;  // never stored: entries are 0 or 0x100 | v
+constexpr std::array<std::uint32_t, 512> HistoryRowTable() {
+  std::array<std::uint32_t, 512> table{};
+  for (std::uint32_t code = 0; code < table.size(); ++code) {
+    const std::uint32_t paint = kHistoryPaint[code];
+    table[code] = code == kHistoryKeep || paint == kKeep ? 0xFF'0000u : paint;
+  }
+  return table;
+}
+constexpr auto kHistoryRow = HistoryRowTable();
+
+// What a mask of all ones picks (else `b`), without a branch.
+template <typename T>
+[[gnu::always_inline]] inline T Pick(T mask, T a, T b) {
+  return b ^ ((a ^ b) & mask);
+}
+
+// A colour code that is there when `present` is all ones (else nothing is read): gives its
+// history entry, or kHistoryKeep.
+[[gnu::always_inline]] inline std::uint32_t HistoryColourIf(std::uint64_t& cache,
+                                                            std::uint32_t& bits,
+                                                            std::uint16_t*& top,
+                                                            std::uint64_t present) {
+  const auto literal = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63) & present;
+  *top = static_cast<std::uint16_t>(cache >> 55);
+  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  top += static_cast<std::int64_t>(literal);
+  const auto length = static_cast<std::uint32_t>((present & 3u) + (literal & 6u));
+  bits -= length;
+  cache <<= length;
+  return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
+}
+
+// The four 2x2 blocks of a split 4x4 square at `corner` in a tree that leaves pixels uncoded,
+// from the first one's leaf bit on, with the cursor filled. A 2x2 block is a leaf (its coded
+// bit, then perhaps a code for all four pixels) or its four pixels (a 4-bit mask, then a code
+// for each set bit); which one follows the picture, so both are read alike, without a branch:
+// a leaf is a split whose first pixel's mask bit is its coded bit and whose other three are
+// absent and repeat the first.
+[[gnu::always_inline]] inline void BlendSplitSquareInside(TreeCursor& c, RecentSlots& recent,
+                                                          History& history, std::uint8_t* corner,
+                                                          std::uint32_t stride) {
+  std::uint16_t* top = history.Start(recent);
+#pragma GCC unroll 4
+  for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+    if (quadrant != 0) FillFar(c);
+    const auto split = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.cache) >> 63) ^ ~0ull;
+    const auto head = static_cast<std::uint32_t>(c.cache >> 59) & 15u;
+    const auto present = [&](int pixel) {
+      return 0 - (std::uint64_t{head >> (3 - pixel)} & 1u & (pixel == 0 ? 1u : split));
+    };
+    // The leaf bit and the coded bit, or the leaf bit and the mask.
+    const auto head_length = static_cast<std::uint32_t>(2 + (split & 3u));
+    std::uint64_t cache = c.cache << head_length;
+    std::uint32_t bits = c.bits - head_length;
+    const std::uint32_t first = HistoryColourIf(cache, bits, top, present(0));
+    const std::uint32_t second = HistoryColourIf(cache, bits, top, present(1));
+    const std::uint32_t third = HistoryColourIf(cache, bits, top, present(2));
+    const std::uint32_t fourth = HistoryColourIf(cache, bits, top, present(3));
+    const auto leaf = static_cast<std::uint32_t>(~split);
+    c.cache = cache;
+    c.bits = bits;
+    std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
+    MergeRow(pixels, kHistoryRow[first], kHistoryRow[Pick(leaf, first, second)]);
+    MergeRow(pixels + stride, kHistoryRow[Pick(leaf, first, third)],
+             kHistoryRow[Pick(leaf, first, fourth)]);
+  }
+  recent = History::Slots(top);
+}
+
 // The code of an 8x8 block is at most 4 x (1 + 4 x 37) bits after its split bit; with more than
 // this many bytes left before `limit`, it is read without checks (as kSquareMargin).
 constexpr std::ptrdiff_t kEightMargin = 96;
@@ -486,6 +557,8 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
             std::uint16_t* top = history.Start(recent);
             KeySplitSquareInside(c, top, corner, plane.width);
             recent = History::Slots(top);
+          } else if constexpr (!kAllCoded) {
+            BlendSplitSquareInside(c, recent, history, corner, plane.width);
           } else {
 #pragma GCC unroll 4
             for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
