@@ -441,12 +441,33 @@ template <typename T>
   return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
 }
 
+// What the first five bits of a 2x2 block of a tree that leaves pixels uncoded say: a leaf (1,
+// then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
+// first pixel's mask bit is its coded bit and whose other three are absent and repeat the first.
+struct BlendHead {
+  std::int8_t present[4];  // -1 where a pixel has a code
+  std::uint8_t length;     // bits before the first code
+  std::int8_t leaf;        // -1 for a leaf
+};
+constexpr std::array<BlendHead, 32> BlendHeadTable() {
+  std::array<BlendHead, 32> table{};
+  for (std::uint32_t bits = 0; bits < table.size(); ++bits) {
+    BlendHead& head = table[bits];
+    const bool leaf = (bits & 16u) != 0;
+    for (std::uint32_t pixel = 0; pixel < 4; ++pixel) {
+      const bool coded = ((bits >> (3 - pixel)) & 1u) != 0 && (!leaf || pixel == 0);
+      head.present[pixel] = coded ? std::int8_t{-1} : std::int8_t{0};
+    }
+    head.length = leaf ? 2 : 5;
+    head.leaf = leaf ? std::int8_t{-1} : std::int8_t{0};
+  }
+  return table;
+}
+constexpr auto kBlendHeads = BlendHeadTable();
+
 // The four 2x2 blocks of a split 4x4 square at `corner` in a tree that leaves pixels uncoded,
-// from the first one's leaf bit on, with the cursor filled. A 2x2 block is a leaf (its coded
-// bit, then perhaps a code for all four pixels) or its four pixels (a 4-bit mask, then a code
-// for each set bit); which one follows the picture, so both are read alike, without a branch:
-// a leaf is a split whose first pixel's mask bit is its coded bit and whose other three are
-// absent and repeat the first.
+// from the first one's leaf bit on, with the cursor filled. Which kind of block comes, and which
+// pixels have codes, follows the picture, so every block is read alike, without a branch.
 [[gnu::always_inline]] inline void BlendSplitSquareInside(TreeCursor& c, RecentSlots& recent,
                                                           History& history, std::uint8_t* corner,
                                                           std::uint32_t stride) {
@@ -454,20 +475,17 @@ template <typename T>
 #pragma GCC unroll 4
   for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
     if (quadrant != 0) FillFar(c);
-    const auto split = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.cache) >> 63) ^ ~0ull;
-    const auto head = static_cast<std::uint32_t>(c.cache >> 59) & 15u;
+    const BlendHead& head = kBlendHeads[c.cache >> 59];
     const auto present = [&](int pixel) {
-      return 0 - (std::uint64_t{head >> (3 - pixel)} & 1u & (pixel == 0 ? 1u : split));
+      return static_cast<std::uint64_t>(std::int64_t{head.present[pixel]});
     };
-    // The leaf bit and the coded bit, or the leaf bit and the mask.
-    const auto head_length = static_cast<std::uint32_t>(2 + (split & 3u));
-    std::uint64_t cache = c.cache << head_length;
-    std::uint32_t bits = c.bits - head_length;
+    std::uint64_t cache = c.cache << head.length;
+    std::uint32_t bits = c.bits - head.length;
     const std::uint32_t first = HistoryColourIf(cache, bits, top, present(0));
     const std::uint32_t second = HistoryColourIf(cache, bits, top, present(1));
     const std::uint32_t third = HistoryColourIf(cache, bits, top, present(2));
     const std::uint32_t fourth = HistoryColourIf(cache, bits, top, present(3));
-    const auto leaf = static_cast<std::uint32_t>(~split);
+    const auto leaf = static_cast<std::uint32_t>(std::int32_t{head.leaf});
     c.cache = cache;
     c.bits = bits;
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
