@@ -210,19 +210,9 @@ template <bool kBlend>
   paint(bottom[1], bottom_right);
 }
 
-// A paint value (as kPaint takes it) for a row of pixels written as one word: the byte to write
-// in bits 0-7 and, in bits 16-23, all ones where the pixel keeps what it has (then the byte is 0).
-constexpr std::array<std::uint32_t, 257> RowTable() {
-  std::array<std::uint32_t, 257> table{};
-  for (std::uint32_t value = 0; value < table.size(); ++value) {
-    table[value] = kPaint[value] == kKeep ? 0xFF'0000u : kPaint[value];
-  }
-  return table;
-}
-constexpr auto kRowPaint = RowTable();
-
-// Two pixels of a row from their RowTable words: one 16-bit load, merge and store, which kept
-// pixels write back as they were.
+// Row words: a pixel's byte to write in bits 0-7 and, in bits 16-23, all ones where it keeps
+// what it has (then the byte is 0). Two pixels of a row from their words: one 16-bit load, merge
+// and store, which kept pixels write back as they were.
 [[gnu::always_inline]] inline void MergeRow(std::uint8_t* pixels, std::uint32_t left,
                                             std::uint32_t right) {
   const std::uint32_t word =
@@ -231,14 +221,6 @@ constexpr auto kRowPaint = RowTable();
   std::memcpy(&old, pixels, sizeof old);
   const auto merged = static_cast<std::uint16_t>((old & (word >> 16)) | word);
   std::memcpy(pixels, &merged, sizeof merged);
-}
-
-// A 2x2 block of a tree that leaves pixels uncoded, from its four paint values, inside the plane,
-// a row at a time.
-[[gnu::always_inline]] inline void Blend2x2Inside(std::uint8_t* top, std::uint32_t stride,
-                                                  const std::uint32_t (&values)[4]) {
-  MergeRow(top, kRowPaint[values[0]], kRowPaint[values[1]]);
-  MergeRow(top + stride, kRowPaint[values[2]], kRowPaint[values[3]]);
 }
 
 // As Paint2x2Inside, for the block at (x, y), clipped to the plane.
@@ -407,7 +389,8 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
   KeySplitSquareInside(c, top, corner, stride);
 }
 
-// RowTable words of a history entry, and of kHistoryKeep, which a pixel without a code takes.
+// Row words (MergeRow) of a history entry, and of kHistoryKeep, which a pixel without a code
+// takes.
 constexpr std::uint32_t kHistoryKeep = 1;  // never stored: entries are 0 or 0x100 | v
 constexpr std::array<std::uint32_t, 512> HistoryRowTable() {
   std::array<std::uint32_t, 512> table{};
@@ -578,18 +561,15 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           } else if constexpr (!kAllCoded) {
             BlendSplitSquareInside(c, recent, history, corner, plane.width);
           } else {
+            // The walk for noise, with its short way for four literals.
 #pragma GCC unroll 4
             for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
               if (quadrant != 0) FillFar(c);
               std::uint32_t values[4];
               four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
               std::uint8_t* top = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below;
-              if constexpr (kAllCoded) {
-                Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
-                                      kPaint[values[2]], kPaint[values[3]]);
-              } else {
-                Blend2x2Inside(top, plane.width, values);
-              }
+              Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
+                                    kPaint[values[2]], kPaint[values[3]]);
             }
           }
           if constexpr (kDetail) detail.Note(four_literals);

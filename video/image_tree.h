@@ -24,8 +24,9 @@ struct TreeCoding {
 // once per block with enough bits for the largest block code; colour codes, and whether a 2x2
 // block is a leaf or its four pixels, are decoded without branches on their bits, which follow
 // the picture and which no branch predictor can guess. A 4x4 square that splits is read as its
-// four 2x2 blocks at once. The four recent colours live in one register for the walk; nothing is
-// kept between trees.
+// four 2x2 blocks at once, and a key frame's 8x8 block that splits as its four squares. The four
+// recent colours live in one register for the walk, and in a history in memory for the squares
+// and 8x8 blocks read at once; nothing is kept between trees.
 class ImageTreeDecoder {
  public:
   static constexpr std::uint32_t kMaxSizeExponent = 31;
