@@ -305,8 +305,9 @@ template <bool kAllCoded, bool kDetail>
 // 0x100 | v and an empty slot as 0, which the xor below turns into each other.
 constexpr RecentSlots kHistoryFlip = 0x0100'0100'0100'0100;
 struct History {
-  // The codes of an 8x8 block, at most 64, below the four slots it starts with.
-  static constexpr std::size_t kSlots = 64;
+  // The codes of a block read whole, at most one a 2x2 block's pixel, below the four slots it
+  // starts with.
+  static constexpr std::size_t kSlots = 1024;
   std::uint16_t codes[kSlots + 4] = {};
 
   std::uint16_t* Start(RecentSlots recent) {
@@ -372,21 +373,6 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
     c.bits = bits;
     c.cache = cache;
   }
-}
-
-// A key frame's 4x4 square at `corner`, from its leaf bit on, with the cursor filled.
-[[gnu::always_inline]] inline void KeySquareInside(TreeCursor& c, std::uint16_t*& top,
-                                                   std::uint8_t* corner, std::uint32_t stride) {
-  if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
-    std::uint64_t cache = c.cache << 1;
-    c.bits -= 1;
-    const std::uint32_t entry = HistoryColour(cache, c.bits, top);
-    c.cache = cache;
-    if (entry != kKeep) FillRowsOf<4>(corner, stride, static_cast<std::uint8_t>(entry));
-    return;
-  }
-  Take(c, 1);
-  KeySplitSquareInside(c, top, corner, stride);
 }
 
 // Row words (MergeRow) of a history entry, and of kHistoryKeep, which a pixel without a code
@@ -479,20 +465,66 @@ constexpr auto kBlendHeads = BlendHeadTable();
   recent = History::Slots(top);
 }
 
-// The code of an 8x8 block is at most 4 x (1 + 4 x 37) bits after its split bit; with more than
-// this many bytes left before `limit`, it is read without checks (as kSquareMargin).
-constexpr std::ptrdiff_t kEightMargin = 96;
-static_assert(kEightMargin * 8 >= 8 * 8 + 4 * (1 + 4 * 37) + 8);
+// A key frame's blocks of 8 to 32 pixels that split are read whole, without the walk's Z-order
+// steps, when they lie inside the plane and far from the payload's end.
+constexpr std::uint32_t kLargestWhole = 5;
+// The most bits of a key frame's block of side 2^level, from its leaf bit on: a leaf bit and
+// four codes per 2x2 block.
+constexpr std::uint32_t KeyBlockBits(std::uint32_t level) {
+  return level == 1 ? 1 + 4 * 9 : 1 + 4 * KeyBlockBits(level - 1);
+}
+// With more than this many bytes left before `limit`, a split block's four quadrants are read
+// without checks (as kSquareMargin).
+constexpr std::ptrdiff_t WholeMargin(std::uint32_t level) {
+  return static_cast<std::ptrdiff_t>((4 * KeyBlockBits(level - 1) + 7) / 8 + 8 + 8);
+}
+static_assert(WholeMargin(3) > kSquareMargin);  // never taken in the tail copy
 
-// A key frame's 8x8 block at `corner` that splits, from its first square's leaf bit on.
-[[gnu::noinline]] void KeyEightInside(TreeCursor& c, RecentSlots& recent, History& history,
-                                      std::uint8_t* corner, std::uint32_t stride) {
-  std::uint16_t* top = history.Start(recent);
+// A key frame's block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled.
+template <std::uint32_t kLevel>
+[[gnu::always_inline]] inline void KeyBlockInside(TreeCursor& c, std::uint16_t*& top,
+                                                  std::uint8_t* corner, std::uint32_t stride);
+
+// Its four quadrants, after its split bit.
+template <std::uint32_t kLevel>
+[[gnu::always_inline]] inline void KeySplitInside(TreeCursor& c, std::uint16_t*& top,
+                                                  std::uint8_t* corner, std::uint32_t stride) {
+  constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
 #pragma GCC unroll 1
   for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
     if (quadrant != 0) FillFar(c);
-    KeySquareInside(c, top, corner + (quadrant & 1u) * 4 + (quadrant >> 1) * 4 * stride, stride);
+    KeyBlockInside<kLevel - 1>(
+        c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
   }
+}
+
+template <std::uint32_t kLevel>
+[[gnu::always_inline]] inline void KeyBlockInside(TreeCursor& c, std::uint16_t*& top,
+                                                  std::uint8_t* corner, std::uint32_t stride) {
+  if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
+    std::uint64_t cache = c.cache << 1;
+    c.bits -= 1;
+    const std::uint32_t entry = HistoryColour(cache, c.bits, top);
+    c.cache = cache;
+    if (entry != kKeep) FillRowsOf<1u << kLevel>(corner, stride, static_cast<std::uint8_t>(entry));
+    return;
+  }
+  Take(c, 1);
+  if constexpr (kLevel == 2) {
+    KeySplitSquareInside(c, top, corner, stride);
+  } else {
+    KeySplitInside<kLevel>(c, top, corner, stride);
+  }
+}
+
+// A key frame's block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf
+// bit on.
+template <std::uint32_t kLevel>
+[[gnu::noinline]] void KeyWholeInside(TreeCursor& c, RecentSlots& recent, History& history,
+                                      std::uint8_t* corner, std::uint32_t stride) {
+  static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
+  std::uint16_t* top = history.Start(recent);
+  KeySplitInside<kLevel>(c, top, corner, stride);
   recent = History::Slots(top);
 }
 
@@ -534,16 +566,23 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
     if (Take(c, 1) == 0) {
       if (Overran(c, in)) return kRanOut;
       if (level > 2 || (kVersion1 && level == 2)) {
-        constexpr bool kEights = kAllCoded && !kVersion1 && !kDetail;
-        if (!kEights || level != 3 || c.limit - c.next <= kEightMargin || x + 7 >= plane.width ||
-            y + 7 >= plane.height) {
+        constexpr bool kWhole = kAllCoded && !kVersion1 && !kDetail;
+        const std::uint32_t side = 1u << level;
+        if (!kWhole || level > kLargestWhole || c.limit - c.next <= WholeMargin(level) ||
+            x + side > plane.width || y + side > plane.height) {
           --level;  // the top-left quadrant starts where its parent does
           continue;
         }
-        // The first 2x2 block of each 8x8 block is a sample of the picture.
-        if constexpr (kEights) detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
-        KeyEightInside(c, recent, history,
-                       plane.pixels + static_cast<std::size_t>(y) * plane.width + x, plane.width);
+        // The first 2x2 block of each block read whole is a sample of the picture.
+        if constexpr (kWhole) detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
+        std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
+        if (level == 5) {
+          KeyWholeInside<5>(c, recent, history, corner, plane.width);
+        } else if (level == 4) {
+          KeyWholeInside<4>(c, recent, history, corner, plane.width);
+        } else {
+          KeyWholeInside<3>(c, recent, history, corner, plane.width);
+        }
       } else if (!kVersion1 && level == 2) {
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
         // the first block of each 4x4 square is a sample of the picture.
