@@ -322,11 +322,15 @@ struct History {
   }
 };
 
-// Paint values of a history entry: 0x100 | v paints as v does, 0 (an empty slot) paints 255.
+// Paint values of a history entry: 0x100 | v paints as v does, 0 (an empty slot) paints 255,
+// and kHistoryKeep, which a pixel without a code takes, paints nothing.
+constexpr std::uint32_t kHistoryKeep = 1;  // never stored: entries are 0 or 0x100 | v
 constexpr std::array<std::uint32_t, 512> HistoryPaintTable() {
   std::array<std::uint32_t, 512> table{};
   for (std::uint32_t code = 0; code < table.size(); ++code) {
-    table[code] = code >= 0x100 ? kPaint[code & 0xFFu] : kPaint[kNoLiteral];
+    table[code] = code >= 0x100          ? kPaint[code & 0xFFu]
+                  : code == kHistoryKeep ? kKeep
+                                         : kPaint[kNoLiteral];
   }
   return table;
 }
@@ -375,14 +379,12 @@ constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
   }
 }
 
-// Row words (MergeRow) of a history entry, and of kHistoryKeep, which a pixel without a code
-// takes.
-constexpr std::uint32_t kHistoryKeep = 1;  // never stored: entries are 0 or 0x100 | v
+// Row words (MergeRow) of a history entry.
 constexpr std::array<std::uint32_t, 512> HistoryRowTable() {
   std::array<std::uint32_t, 512> table{};
   for (std::uint32_t code = 0; code < table.size(); ++code) {
     const std::uint32_t paint = kHistoryPaint[code];
-    table[code] = code == kHistoryKeep || paint == kKeep ? 0xFF'0000u : paint;
+    table[code] = paint == kKeep ? 0xFF'0000u : paint;
   }
   return table;
 }
@@ -437,10 +439,9 @@ constexpr auto kBlendHeads = BlendHeadTable();
 // The four 2x2 blocks of a split 4x4 square at `corner` in a tree that leaves pixels uncoded,
 // from the first one's leaf bit on, with the cursor filled. Which kind of block comes, and which
 // pixels have codes, follows the picture, so every block is read alike, without a branch.
-[[gnu::always_inline]] inline void BlendSplitSquareInside(TreeCursor& c, RecentSlots& recent,
-                                                          History& history, std::uint8_t* corner,
+[[gnu::always_inline]] inline void BlendSplitSquareInside(TreeCursor& c, std::uint16_t*& top,
+                                                          std::uint8_t* corner,
                                                           std::uint32_t stride) {
-  std::uint16_t* top = history.Start(recent);
 #pragma GCC unroll 4
   for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
     if (quadrant != 0) FillFar(c);
@@ -462,69 +463,80 @@ constexpr auto kBlendHeads = BlendHeadTable();
     MergeRow(pixels + stride, kHistoryRow[Pick(leaf, first, third)],
              kHistoryRow[Pick(leaf, first, fourth)]);
   }
-  recent = History::Slots(top);
 }
 
-// A key frame's blocks of 8 to 32 pixels that split are read whole, without the walk's Z-order
-// steps, when they lie inside the plane and far from the payload's end.
+// Blocks of 8 to 32 pixels that split are read whole, without the walk's Z-order steps, when
+// they lie inside the plane and far from the payload's end (in the walk for noise, key frames
+// take their short way instead).
 constexpr std::uint32_t kLargestWhole = 5;
-// The most bits of a key frame's block of side 2^level, from its leaf bit on: a leaf bit and
-// four codes per 2x2 block.
-constexpr std::uint32_t KeyBlockBits(std::uint32_t level) {
-  return level == 1 ? 1 + 4 * 9 : 1 + 4 * KeyBlockBits(level - 1);
+// The most bits of a block of side 2^level, from its leaf bit on: at the 2x2 blocks a leaf bit,
+// a mask where pixels may be uncoded, and four codes.
+constexpr std::uint32_t BlockBits(std::uint32_t level, bool all_coded) {
+  return level == 1 ? (all_coded ? 1 + 4 * 9 : 1 + 4 + 4 * 9)
+                    : 1 + 4 * BlockBits(level - 1, all_coded);
 }
 // With more than this many bytes left before `limit`, a split block's four quadrants are read
 // without checks (as kSquareMargin).
-constexpr std::ptrdiff_t WholeMargin(std::uint32_t level) {
-  return static_cast<std::ptrdiff_t>((4 * KeyBlockBits(level - 1) + 7) / 8 + 8 + 8);
+constexpr std::ptrdiff_t WholeMargin(std::uint32_t level, bool all_coded) {
+  return static_cast<std::ptrdiff_t>((4 * BlockBits(level - 1, all_coded) + 7) / 8 + 8 + 8);
 }
-static_assert(WholeMargin(3) > kSquareMargin);  // never taken in the tail copy
+static_assert(WholeMargin(3, true) > kSquareMargin);  // never taken in the tail copy
 
-// A key frame's block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled.
-template <std::uint32_t kLevel>
-[[gnu::always_inline]] inline void KeyBlockInside(TreeCursor& c, std::uint16_t*& top,
-                                                  std::uint8_t* corner, std::uint32_t stride);
+// A block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled.
+template <bool kAllCoded, std::uint32_t kLevel>
+[[gnu::always_inline]] inline void BlockInside(TreeCursor& c, std::uint16_t*& top,
+                                               std::uint8_t* corner, std::uint32_t stride);
 
 // Its four quadrants, after its split bit.
-template <std::uint32_t kLevel>
-[[gnu::always_inline]] inline void KeySplitInside(TreeCursor& c, std::uint16_t*& top,
-                                                  std::uint8_t* corner, std::uint32_t stride) {
-  constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
+template <bool kAllCoded, std::uint32_t kLevel>
+[[gnu::always_inline]] inline void SplitInside(TreeCursor& c, std::uint16_t*& top,
+                                               std::uint8_t* corner, std::uint32_t stride) {
+  if constexpr (kLevel == 2) {
+    if constexpr (kAllCoded) {
+      KeySplitSquareInside(c, top, corner, stride);
+    } else {
+      BlendSplitSquareInside(c, top, corner, stride);
+    }
+  } else {
+    constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
 #pragma GCC unroll 1
-  for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
-    if (quadrant != 0) FillFar(c);
-    KeyBlockInside<kLevel - 1>(
-        c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
+    for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
+      if (quadrant != 0) FillFar(c);
+      BlockInside<kAllCoded, kLevel - 1>(
+          c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
+    }
   }
 }
 
-template <std::uint32_t kLevel>
-[[gnu::always_inline]] inline void KeyBlockInside(TreeCursor& c, std::uint16_t*& top,
-                                                  std::uint8_t* corner, std::uint32_t stride) {
+template <bool kAllCoded, std::uint32_t kLevel>
+[[gnu::always_inline]] inline void BlockInside(TreeCursor& c, std::uint16_t*& top,
+                                               std::uint8_t* corner, std::uint32_t stride) {
   if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
-    std::uint64_t cache = c.cache << 1;
+    // A leaf: its coded bit where pixels may be uncoded, then its code.
+    std::uint64_t present = ~std::uint64_t{0};
     c.bits -= 1;
-    const std::uint32_t entry = HistoryColour(cache, c.bits, top);
+    std::uint64_t cache = c.cache << 1;
+    if constexpr (!kAllCoded) {
+      present = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63);
+      c.bits -= 1;
+      cache <<= 1;
+    }
+    const std::uint32_t entry = kHistoryPaint[HistoryColourIf(cache, c.bits, top, present)];
     c.cache = cache;
     if (entry != kKeep) FillRowsOf<1u << kLevel>(corner, stride, static_cast<std::uint8_t>(entry));
     return;
   }
   Take(c, 1);
-  if constexpr (kLevel == 2) {
-    KeySplitSquareInside(c, top, corner, stride);
-  } else {
-    KeySplitInside<kLevel>(c, top, corner, stride);
-  }
+  SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
 }
 
-// A key frame's block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf
-// bit on.
-template <std::uint32_t kLevel>
-[[gnu::noinline]] void KeyWholeInside(TreeCursor& c, RecentSlots& recent, History& history,
-                                      std::uint8_t* corner, std::uint32_t stride) {
+// A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on.
+template <bool kAllCoded, std::uint32_t kLevel>
+[[gnu::noinline]] void WholeInside(TreeCursor& c, RecentSlots& recent, History& history,
+                                   std::uint8_t* corner, std::uint32_t stride) {
   static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
   std::uint16_t* top = history.Start(recent);
-  KeySplitInside<kLevel>(c, top, corner, stride);
+  SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
   recent = History::Slots(top);
 }
 
@@ -566,22 +578,24 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
     if (Take(c, 1) == 0) {
       if (Overran(c, in)) return kRanOut;
       if (level > 2 || (kVersion1 && level == 2)) {
-        constexpr bool kWhole = kAllCoded && !kVersion1 && !kDetail;
+        constexpr bool kWhole = !kVersion1 && !kDetail;
         const std::uint32_t side = 1u << level;
-        if (!kWhole || level > kLargestWhole || c.limit - c.next <= WholeMargin(level) ||
+        if (!kWhole || level > kLargestWhole || c.limit - c.next <= WholeMargin(level, kAllCoded) ||
             x + side > plane.width || y + side > plane.height) {
           --level;  // the top-left quadrant starts where its parent does
           continue;
         }
         // The first 2x2 block of each block read whole is a sample of the picture.
-        if constexpr (kWhole) detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
+        if constexpr (kWhole && kAllCoded) {
+          detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
+        }
         std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
         if (level == 5) {
-          KeyWholeInside<5>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 5>(c, recent, history, corner, plane.width);
         } else if (level == 4) {
-          KeyWholeInside<4>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 4>(c, recent, history, corner, plane.width);
         } else {
-          KeyWholeInside<3>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 3>(c, recent, history, corner, plane.width);
         }
       } else if (!kVersion1 && level == 2) {
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
@@ -598,7 +612,9 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
             KeySplitSquareInside(c, top, corner, plane.width);
             recent = History::Slots(top);
           } else if constexpr (!kAllCoded) {
-            BlendSplitSquareInside(c, recent, history, corner, plane.width);
+            std::uint16_t* top = history.Start(recent);
+            BlendSplitSquareInside(c, top, corner, plane.width);
+            recent = History::Slots(top);
           } else {
             // The walk for noise, with its short way for four literals.
 #pragma GCC unroll 4
