@@ -21,12 +21,13 @@ struct TreeCoding {
 // The walk needs no stack: blocks are visited in Z order, so the block after one that is done
 // starts at the next multiple of its area in Z order, and its side is the largest power of
 // four that divides that position. The bits are read through a cursor held in locals, filled
-// once per block with enough bits for the largest block code; colour codes, and whether a 2x2
-// block is a leaf or its four pixels, are decoded without branches on their bits, which follow
-// the picture and which no branch predictor can guess. A 4x4 square that splits is read as its
-// four 2x2 blocks at once, and a key frame's 8x8 block that splits as its four squares. The four
-// recent colours live in one register for the walk, and in a history in memory for the squares
-// and 8x8 blocks read at once; nothing is kept between trees.
+// once per block with enough bits for the largest block code; colour codes are decoded without
+// branches on their bits, which follow the picture and which no branch predictor can guess (so
+// is a P frame's 2x2 block, leaf or pixels). A 4x4 square that splits is read as its
+// four 2x2 blocks at once, and blocks of 8 to 32 pixels that split are read whole where their
+// code cannot reach the payload's end. The four recent colours live in one register for the
+// walk, and in a history in memory inside the squares and blocks read at once; nothing is kept
+// between trees.
 class ImageTreeDecoder {
  public:
   static constexpr std::uint32_t kMaxSizeExponent = 31;
