@@ -585,9 +585,10 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           --level;  // the top-left quadrant starts where its parent does
           continue;
         }
-        // The first 2x2 block of each block read whole is a sample of the picture.
+        // The first 2x2 block of each block read whole (after the split bits of the quadrants
+        // on the way down) is a sample of the picture.
         if constexpr (kWhole && kAllCoded) {
-          detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << 1}));
+          detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << (level - 2)}));
         }
         std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
         if (level == 5) {
