@@ -15,21 +15,47 @@ PictureSignature SignatureOf(const RgbImage& picture) {
   const int h = picture.height;
   // Every other pixel of every other row is plenty for a 16 × 12 summary.
   const int step = w >= 32 && h >= 24 ? 2 : 1;
-  std::array<std::uint8_t, kMaxPictureSide> column_cell;  // thumbnail column of each x
-  for (int x = 0; x < w; ++x) {
-    column_cell[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 16 / w);
-  }
-  for (int y = 0; y < h; y += step) {
-    const int ty = y * 12 / h;
-    const std::uint8_t* p = picture.at(0, y);
-    for (int x = 0; x < w; x += step, p += 3 * step) {
-      ++histogram[static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[2] >> 6))];
-      const std::size_t t =
-          static_cast<std::size_t>(ty * 16 + column_cell[static_cast<std::size_t>(x)]);
-      brightness[t] += 299u * p[0] + 587u * p[1] + 114u * p[2];
-      ++counts[t];
+  // Where each of the 16 thumbnail columns ends among the sampled x (x * 16 / w is the
+  // column of x), so that a row is summed column by column in registers.
+  std::array<int, 16> column_end{};
+  {
+    int x = 0;
+    for (int column = 0; column < 16; ++column) {
+      while (x < w && x * 16 / w == column) x += step;
+      column_end[static_cast<std::size_t>(column)] = x;
     }
   }
+  // Two histograms taken in turn: neighbouring pixels mostly fall in one cell, and
+  // counting them into one would wait on every increment before.
+  std::array<std::uint32_t, 64> other{};
+  for (int y = 0; y < h; y += step) {
+    const int ty = y * 12 / h;
+    const std::uint8_t* row = picture.at(0, y);
+    int x = 0;
+    for (int column = 0; column < 16; ++column) {
+      const int end = column_end[static_cast<std::size_t>(column)];
+      std::uint32_t sum = 0;  // at most 256 pixels of at most 255000
+      const int from = x;
+      for (; x + step < end; x += 2 * step) {
+        const std::uint8_t* p = row + 3 * x;
+        const std::uint8_t* q = p + 3 * step;
+        ++histogram[static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) |
+                                             (p[2] >> 6))];
+        ++other[static_cast<std::size_t>(((q[0] >> 6) << 4) | ((q[1] >> 6) << 2) | (q[2] >> 6))];
+        sum += 299u * p[0] + 587u * p[1] + 114u * p[2] + 299u * q[0] + 587u * q[1] + 114u * q[2];
+      }
+      for (; x < end; x += step) {
+        const std::uint8_t* p = row + 3 * x;
+        ++histogram[static_cast<std::size_t>(((p[0] >> 6) << 4) | ((p[1] >> 6) << 2) |
+                                             (p[2] >> 6))];
+        sum += 299u * p[0] + 587u * p[1] + 114u * p[2];
+      }
+      const std::size_t t = static_cast<std::size_t>(ty * 16 + column);
+      brightness[t] += sum;
+      counts[t] += static_cast<std::uint32_t>((x - from) / step);
+    }
+  }
+  for (std::size_t i = 0; i < histogram.size(); ++i) histogram[i] += other[i];
   std::uint32_t counted = 0;
   for (std::uint32_t v : histogram) counted += v;
   const float total = static_cast<float>(std::max<std::uint32_t>(counted, 1));
