@@ -172,11 +172,17 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
   const int max_vx = std::min(kMaxMotion, x);
   const int min_vy = std::max(-kMaxMotion, y + kSide - height);
   const int max_vy = std::min(kMaxMotion, y);
+  // Vectors inside the frame: one unsigned compare per axis.
+  const unsigned span_x = static_cast<unsigned>(max_vx - min_vx);
+  const unsigned span_y = static_cast<unsigned>(max_vy - min_vy);
   MotionMatch best;
   int best_score = 1 << 30;
   std::uint64_t seen[(31 * 31 + 63) / 64] = {};
   const auto consider = [&](MotionVector v) {
-    if (v.vx < min_vx || v.vx > max_vx || v.vy < min_vy || v.vy > max_vy) return;
+    if (static_cast<unsigned>(v.vx - min_vx) > span_x ||
+        static_cast<unsigned>(v.vy - min_vy) > span_y) {
+      return;
+    }
     const int bit = (v.vy + kMaxMotion) * 31 + v.vx + kMaxMotion;
     std::uint64_t& word = seen[bit >> 6];
     const std::uint64_t mask = std::uint64_t{1} << (bit & 63);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/vector4.h"
+
 namespace velmora::encoder {
 namespace {
 
@@ -99,30 +101,46 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
     from = static_cast<std::size_t>(outer.start);
     count = outer.count;
   }
-  const auto entry = [&](std::size_t k) {
-    return level > kFirstLevel ? candidates_[from + k] : static_cast<std::size_t>(k);
-  };
+  // The entries' channels side by side, four entries measured at once.
+  const std::size_t padded = (count + 3) / 4 * 4;
+  for (std::size_t k = 0; k < padded; ++k) {
+    const std::size_t e = k < count ? k : 0;
+    const std::size_t i = level > kFirstLevel ? candidates_[from + e] : e;
+    for (std::size_t c = 0; c < 3; ++c) gathered_[c][k] = channels_[c][i];
+  }
   const int side = (1 << (8 - level)) - 1;
-  int bound = 1 << 30;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t i = entry(k);
-    int farthest = 0;
-    int nearest = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int below = lows[c] - channels_[c][i];
-      const int above = channels_[c][i] - (lows[c] + side);
-      const int outside = std::max({0, below, above});
-      const int far = std::max(-below, -above);
+  const Int4 zero = {0, 0, 0, 0};
+  Int4 bound4 = {1 << 30, 1 << 30, 1 << 30, 1 << 30};
+  for (std::size_t k = 0; k < padded; k += 4) {
+    Int4 nearest = zero;
+    Int4 farthest = zero;
+    for (std::size_t c = 0; c < 3; ++c) {
+      Int4 value;
+      std::memcpy(&value, &gathered_[c][k], sizeof value);
+      const Int4 below = lows[c] - value;
+      const Int4 above = value - (lows[c] + side);
+      const Int4 outside = Max(zero, Max(below, above));
+      const Int4 far = Max(-below, -above);
       nearest += outside * outside;
       farthest += far * far;
     }
-    closest_[k] = nearest;
-    bound = std::min(bound, farthest);
+    std::memcpy(&closest_[k], &nearest, sizeof nearest);
+    bound4 = Min(bound4, farthest);
   }
+  // Every colour of the cell lies within `bound` of some entry; the padding repeats an
+  // entry, so it neither lowers the bound nor is listed.
+  const int bound = std::min(std::min(bound4[0], bound4[1]), std::min(bound4[2], bound4[3]));
   const std::size_t start = candidates_.size();
+  candidates_.resize(start + count);
+  std::uint8_t* out = candidates_.data() + start;
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (closest_[k] <= bound) candidates_.push_back(static_cast<std::uint8_t>(entry(k)));
+    const std::uint8_t i =
+        level > kFirstLevel ? candidates_[from + k] : static_cast<std::uint8_t>(k);
+    out[kept] = i;
+    kept += closest_[k] <= bound ? 1 : 0;
   }
+  candidates_.resize(start + kept);
   list.start = static_cast<std::int32_t>(start);
   list.count = static_cast<std::uint16_t>(candidates_.size() - start);
   return list;

@@ -71,7 +71,9 @@ class PaletteMapper {
   }
   std::vector<std::uint8_t> candidates_;
   int channels_[3][256] = {};  // the palette's red, green and blue, for Candidates
-  int closest_[256] = {};      // scratch of Candidates
+  // Scratch of Candidates: the listed entries' channels, and how near each comes.
+  alignas(16) std::int32_t gathered_[3][256] = {};
+  alignas(16) std::int32_t closest_[256] = {};
   // A picture mapped with this palette and no dither (the last one compared), its
   // indices, and the summed error of each span of kSpan pixels.
   static constexpr std::size_t kSpan = 32;
