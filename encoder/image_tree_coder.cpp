@@ -1,6 +1,7 @@
 #include "encoder/image_tree_coder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace velmora::encoder {
@@ -9,6 +10,39 @@ namespace {
 constexpr std::uint16_t kUnchanged = 0x8000;
 constexpr std::uint16_t kMixed = 0x100;
 constexpr std::uint16_t kColourBits = 0x1FF;
+
+// Vector lanes (GCC and Clang's extension): 16 bytes, or 8 16-bit lanes of them.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The summaries of the 2×2 blocks of two whole rows, eight blocks (16 pixels) at a time
+// while they fit, on a little-endian machine: each 16-bit lane holds a row's two pixels of
+// one block, the left in its low byte. Returns the column the scalar loop goes on from.
+int SummariesOf16(const std::uint8_t* t, const std::uint8_t* p, std::ptrdiff_t w, int columns,
+                  std::uint16_t* out) {
+  int column = 0;
+  for (; 2 * column + 16 <= 2 * columns && 2 * column + 16 <= w; column += 8) {
+    const std::ptrdiff_t x = 2 * column;
+    const Bytes16 top = Load16(t + x);
+    const Bytes16 bottom = Load16(t + x + w);
+    const Bytes16 same = (top == Load16(p + x)) & (bottom == Load16(p + x + w));
+    const Lanes16 upper = std::bit_cast<Lanes16>(top);
+    const Lanes16 lower = std::bit_cast<Lanes16>(bottom);
+    const Lanes16 a = upper & 0xFF;
+    const Lanes16 one =
+        std::bit_cast<Lanes16>((a == (upper >> 8)) & (a == (lower & 0xFF)) & (a == (lower >> 8)));
+    const Lanes16 unchanged = std::bit_cast<Lanes16>(std::bit_cast<Lanes16>(same) == 0xFFFF);
+    const Lanes16 summary = (a & one) | (kMixed & ~one) | (unchanged & kUnchanged);
+    std::memcpy(out + column, &summary, sizeof summary);
+  }
+  return column;
+}
 
 // The pixels of a frame seen through the rules of one tree: what is wanted and what the
 // frame would show (picture[i + offset] for pixel i).
@@ -365,7 +399,11 @@ void ImageTreeCoder::BuildSummaries() {
     const std::uint8_t* t = target_ + static_cast<std::ptrdiff_t>(y) * w;
     const std::uint8_t* p = picture_ + static_cast<std::ptrdiff_t>(y) * w;
     std::uint16_t* out = level + static_cast<std::ptrdiff_t>(row) * columns;
-    for (int column = 0; column < columns; ++column) {
+    int column = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (below != 0) column = SummariesOf16(t, p, w, columns, out);
+    }
+    for (; column < columns; ++column) {
       const int x = 2 * column;
       const int right = x + 1 < w ? 1 : 0;
       const int a = t[x];
