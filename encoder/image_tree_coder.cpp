@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "encoder/block_lanes.h"
+
 namespace velmora::encoder {
 namespace {
 
@@ -11,34 +13,17 @@ constexpr std::uint16_t kUnchanged = 0x8000;
 constexpr std::uint16_t kMixed = 0x100;
 constexpr std::uint16_t kColourBits = 0x1FF;
 
-// Vector lanes (GCC and Clang's extension): 16 bytes, or 8 16-bit lanes of them.
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
-
-Bytes16 Load16(const std::uint8_t* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // The summaries of the 2×2 blocks of two whole rows, eight blocks (16 pixels) at a time
-// while they fit, on a little-endian machine: each 16-bit lane holds a row's two pixels of
-// one block, the left in its low byte. Returns the column the scalar loop goes on from.
-int SummariesOf16(const std::uint8_t* t, const std::uint8_t* p, std::ptrdiff_t w, int columns,
-                  std::uint16_t* out) {
+// while they fit. Returns the column the plain loop goes on from.
+int SummariesInLanes(const std::uint8_t* t, const std::uint8_t* p, std::ptrdiff_t w, int columns,
+                     std::uint16_t* out) {
   int column = 0;
   for (; 2 * column + 16 <= 2 * columns && 2 * column + 16 <= w; column += 8) {
     const std::ptrdiff_t x = 2 * column;
-    const Bytes16 top = Load16(t + x);
-    const Bytes16 bottom = Load16(t + x + w);
-    const Bytes16 same = (top == Load16(p + x)) & (bottom == Load16(p + x + w));
-    const Lanes16 upper = std::bit_cast<Lanes16>(top);
-    const Lanes16 lower = std::bit_cast<Lanes16>(bottom);
-    const Lanes16 a = upper & 0xFF;
-    const Lanes16 one =
-        std::bit_cast<Lanes16>((a == (upper >> 8)) & (a == (lower & 0xFF)) & (a == (lower >> 8)));
-    const Lanes16 unchanged = std::bit_cast<Lanes16>(std::bit_cast<Lanes16>(same) == 0xFFFF);
-    const Lanes16 summary = (a & one) | (kMixed & ~one) | (unchanged & kUnchanged);
+    const BlockLanes lanes = MeasureBlocks(t + x, p + x, w);
+    const Lanes16 unchanged = UnchangedLanes(lanes);
+    const Lanes16 summary =
+        (lanes.colour & lanes.one) | (kMixed & ~lanes.one) | (unchanged & kUnchanged);
     std::memcpy(out + column, &summary, sizeof summary);
   }
   return column;
@@ -306,7 +291,28 @@ int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0, i
   nodes[0] = {0, false, -1};
   int count = side / 2;  // nodes per row at the current level
   const std::ptrdiff_t w = v.width;
-  for (int row = 0; row < count; ++row) {
+  const auto in_lanes = [&]<std::size_t kPixels>() {
+    for (int row = 0; row < count; ++row) {
+      const std::uint8_t* t = v.target + v.At(x0, y0 + 2 * row);
+      const BlockLanes lanes = MeasureBlocks<kPixels>(t, t + (v.picture - v.target) + v.offset, w);
+      const Lanes16 unchanged = UnchangedLanes(lanes);
+      const Lanes16 cost =
+          BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
+      const Lanes16 colour = ColourOrMixed(lanes);
+      for (int column = 0; column < count; ++column) {
+        NodeEstimate& node = nodes[row * count + column];
+        node.unchanged = unchanged[column] != 0;
+        node.colour = static_cast<std::int16_t>(colour[column]);
+        node.cost = cost[column];
+      }
+    }
+  };
+  if (kBlockLanes && side == 16) {
+    in_lanes.template operator()<16>();
+  } else if (kBlockLanes && side == 8) {
+    in_lanes.template operator()<8>();
+  }
+  for (int row = 0; row < count && !(kBlockLanes && side >= 8); ++row) {
     const std::uint8_t* t = v.target + v.At(x0, y0 + 2 * row);
     const std::uint8_t* p = v.picture + v.At(x0, y0 + 2 * row) + v.offset;
     for (int column = 0; column < count; ++column, t += 2, p += 2) {
@@ -400,8 +406,8 @@ void ImageTreeCoder::BuildSummaries() {
     const std::uint8_t* p = picture_ + static_cast<std::ptrdiff_t>(y) * w;
     std::uint16_t* out = level + static_cast<std::ptrdiff_t>(row) * columns;
     int column = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      if (below != 0) column = SummariesOf16(t, p, w, columns, out);
+    if constexpr (kBlockLanes) {
+      if (below != 0) column = SummariesInLanes(t, p, w, columns, out);
     }
     for (; column < columns; ++column) {
       const int x = 2 * column;

@@ -1,7 +1,10 @@
 #include "encoder/tree_cost_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "encoder/block_lanes.h"
 
 namespace velmora::encoder {
 namespace {
@@ -69,7 +72,23 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
     const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y0) * w + x_start;
     const std::uint8_t* p = picture + static_cast<std::ptrdiff_t>(y0) * w + x_start;
     const int split = 1 + mask_bits + 4 * flag_bits + (paint_all ? 4 * kEstimatedColourBits : 0);
-    for (int column = x_start / 2; column < whole; ++column, t += 2, p += 2) {
+    int first = x_start / 2;  // of the blocks left to the plain loop
+    if (kBlockLanes && whole - first == kRegion / 2) {
+      // The region's eight blocks of the row at once.
+      const BlockLanes lanes = MeasureBlocks(t, p, w);
+      const Lanes16 unchanged = UnchangedLanes(lanes);
+      const Lanes16 cost =
+          BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
+      const Lanes16 colour = ColourOrMixed(lanes);
+      for (int i = 0; i < kRegion / 2; ++i) {
+        Node& node = out[first + i];
+        node.unchanged = unchanged[i] != 0;
+        node.colour = static_cast<std::int16_t>(colour[i]);
+        node.cost = static_cast<std::int16_t>(cost[i]);
+      }
+      first = whole;
+    }
+    for (int column = first; column < whole; ++column, t += 2, p += 2) {
       const int a = t[0];
       const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
       const bool one = a == t[1] && a == t[w] && a == t[w + 1];

@@ -11,6 +11,7 @@
 #include "encoder/frame_encoder.h"
 #include "encoder/image_tree_coder.h"
 #include "encoder/palette_update_coder.h"
+#include "encoder/tree_cost_map.h"
 #include "platform/memory/memory_palette_screen.h"
 #include "video/frame_decoder.h"
 #include "video/pending_palette.h"
@@ -73,6 +74,87 @@ TEST(FrameCodingTest, ImageTreesOfEverySmallSizeRepaintExactlyWhatChanged) {
           ASSERT_EQ(Decode(payload, w, h, version, kind, current.data(), base.data(), base.data()),
                     FrameDamage::kNone);
           ASSERT_EQ(current, target);
+        }
+      }
+    }
+  }
+}
+
+// The estimated bits of an aligned block inside the frame in exact coding, counted from
+// the rules one pixel at a time: left alone, one colour, four pixels, or four quarters.
+int PlainEstimate(const std::vector<std::uint8_t>& target, const std::vector<std::uint8_t>& shown,
+                  int w, int x0, int y0, int side, const TreeRules& rules) {
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  bool fits = true;
+  bool one = true;
+  const int first = target[static_cast<std::size_t>(y0 * w + x0)];
+  for (int y = y0; y < y0 + side; ++y) {
+    for (int x = x0; x < x0 + side; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * w + x);
+      fits = fits && target[i] == shown[i];
+      one = one && target[i] == first;
+    }
+  }
+  if (may_leave && fits) return 2;
+  if (one) return (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
+  const int half = side / 2;
+  if (side == 2) {
+    int bits = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0);
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t at = static_cast<std::size_t>((y0 + i / 2) * w + x0 + i % 2);
+      if (rules.format_version < 2) bits += 1;
+      if (!may_leave || target[at] != shown[at]) bits += kEstimatedColourBits;
+    }
+    return bits;
+  }
+  return 1 + PlainEstimate(target, shown, w, x0, y0, half, rules) +
+         PlainEstimate(target, shown, w, x0 + half, y0, half, rules) +
+         PlainEstimate(target, shown, w, x0, y0 + half, half, rules) +
+         PlainEstimate(target, shown, w, x0 + half, y0 + half, half, rules);
+}
+
+// The copy decisions take block costs from the region map and from EstimateBits (with its
+// record of quarters and sixteenths), both counted several blocks at a time: each must be
+// what the rules give, block by block, in every coding mode.
+TEST(FrameCodingTest, TreeCostEstimatesOfEveryBlockFollowTheRules) {
+  std::mt19937 random(11);
+  constexpr int kW = 48;
+  constexpr int kH = 32;
+  for (int version : {1, 3}) {
+    for (FrameKind kind : {FrameKind::kKey, FrameKind::kP}) {
+      SCOPED_TRACE(testing::Message() << "v" << version << " kind " << static_cast<int>(kind));
+      TreeRules rules;
+      rules.format_version = version;
+      rules.all_coded = kind == FrameKind::kKey && version >= 2;
+      rules.paint_everything = kind == FrameKind::kKey && version < 2;
+      // Few colours in runs, and a picture that already shows the wanted one in most places:
+      // blocks of one colour, unchanged blocks and mixed ones of every share of fits.
+      const auto target = RandomPlane(random, kW, kH, 3);
+      auto shown = RandomPlane(random, kW, kH, 3);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (random() % 3 != 0) shown[i] = target[i];
+      }
+      ImageTreeCoder tree(kW, kH);
+      TreeCostMap map(kW, kH);
+      map.Build(target.data(), shown.data(), rules);
+      for (int side = 2; side <= 16; side *= 2) {
+        for (int y = 0; y + side <= kH; y += side) {
+          for (int x = 0; x + side <= kW; x += side) {
+            SCOPED_TRACE(testing::Message() << side << " at " << x << "," << y);
+            const int plain = PlainEstimate(target, shown, kW, x, y, side, rules);
+            ASSERT_EQ(map.Cost(x, y, side), plain);
+            SubBlockCosts memo;
+            ASSERT_EQ(tree.EstimateBits(target.data(), shown.data(), 0, x, y, side, rules, &memo),
+                      plain);
+            for (int part = side / 2; part >= 2 && part >= side / 4; part /= 2) {
+              for (int i = 0; i < side / part * (side / part); ++i) {
+                const int px = x + i % (side / part) * part;
+                const int py = y + i / (side / part) * part;
+                ASSERT_EQ(memo.Find(px, py, part),
+                          PlainEstimate(target, shown, kW, px, py, part, rules));
+              }
+            }
+          }
         }
       }
     }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace velmora::encoder {
+
+// Vector lanes (GCC and Clang's extension: plain C++ elsewhere, one instruction per
+// operation on x86-64 and ARM): 16 bytes, or eight 16-bit lanes of them. Comparisons give
+// lanes of all ones or zeros.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+
+// The lanes below pair a row's two pixels of one 2 × 2 block in a 16-bit lane, the left in
+// its low byte: so on little-endian machines only (callers keep a plain loop for others).
+inline constexpr bool kBlockLanes = std::endian::native == std::endian::little;
+
+// What the exact image tree needs of eight 2 × 2 blocks side by side (16 pixels of two
+// rows, `stride` apart) whose pixels would show `picture`'s, block i in lane i.
+struct BlockLanes {
+  Lanes16 colour;  // the wanted index of the block's top left pixel
+  Lanes16 one;     // all ones where the four wanted indices are alike
+  Lanes16 fits;    // how many of the four pixels already show their wanted index, 0-4
+};
+
+// The first `kBytes` (8 or 16) bytes at `p`, the rest of the lanes zero.
+template <std::size_t kBytes>
+Bytes16 LoadBytes(const std::uint8_t* p) {
+  static_assert(kBytes == 8 || kBytes == 16);
+  Bytes16 v = {};
+  std::memcpy(&v, p, kBytes);
+  return v;
+}
+
+// Reads `kPixels` (16: eight blocks, or 8: four, in lanes 0-3) of each row of `target`
+// and `picture` from the given pointers.
+template <std::size_t kPixels = 16>
+BlockLanes MeasureBlocks(const std::uint8_t* target, const std::uint8_t* picture,
+                         std::ptrdiff_t stride) {
+  const Bytes16 top = LoadBytes<kPixels>(target);
+  const Bytes16 bottom = LoadBytes<kPixels>(target + stride);
+  const auto fit_top = (top == LoadBytes<kPixels>(picture)) & 1;
+  const auto fit_bottom = (bottom == LoadBytes<kPixels>(picture + stride)) & 1;
+  const Lanes16 fit_pairs = std::bit_cast<Lanes16>(fit_top + fit_bottom);
+  const Lanes16 upper = std::bit_cast<Lanes16>(top);
+  const Lanes16 lower = std::bit_cast<Lanes16>(bottom);
+  BlockLanes lanes;
+  lanes.colour = upper & 0xFF;
+  lanes.one =
+      std::bit_cast<Lanes16>((lanes.colour == (upper >> 8)) & (lanes.colour == (lower & 0xFF)) &
+                             (lanes.colour == (lower >> 8)));
+  lanes.fits = (fit_pairs & 0xFF) + (fit_pairs >> 8);
+  return lanes;
+}
+
+// All ones where all four pixels already show their wanted index.
+inline Lanes16 UnchangedLanes(const BlockLanes& lanes) {
+  return std::bit_cast<Lanes16>(lanes.fits == 4);
+}
+
+// The block's one wanted index, or 0xFFFF where its wanted indices differ.
+inline Lanes16 ColourOrMixed(const BlockLanes& lanes) {
+  return (lanes.colour & lanes.one) | (~lanes.one & 0xFFFF);
+}
+
+// The estimated tree bits of each block: 2 where it may be left alone and all four pixels
+// fit, `leaf` where one colour paints it, else `split` and `colour_bits` for each pixel
+// that needs painting (every pixel's are in `split` when `paint_all`).
+inline Lanes16 BlockCosts(const BlockLanes& lanes, bool may_leave, bool paint_all, int leaf,
+                          int split, int colour_bits) {
+  const Lanes16 painted = paint_all ? Lanes16{} + static_cast<std::uint16_t>(split)
+                                    : static_cast<std::uint16_t>(split + 4 * colour_bits) -
+                                          lanes.fits * static_cast<std::uint16_t>(colour_bits);
+  const Lanes16 cost = (lanes.one & static_cast<std::uint16_t>(leaf)) | (~lanes.one & painted);
+  if (!may_leave) return cost;
+  const Lanes16 unchanged = UnchangedLanes(lanes);
+  return (unchanged & 2) | (~unchanged & cost);
+}
+
+}  // namespace velmora::encoder
