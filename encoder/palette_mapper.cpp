@@ -130,17 +130,14 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
   // Every colour of the cell lies within `bound` of some entry; the padding repeats an
   // entry, so it neither lowers the bound nor is listed.
   const int bound = std::min(std::min(bound4[0], bound4[1]), std::min(bound4[2], bound4[3]));
-  const std::size_t start = candidates_.size();
-  candidates_.resize(start + count);
-  std::uint8_t* out = candidates_.data() + start;
-  std::size_t kept = 0;
+  std::uint8_t kept[256];
+  std::size_t kept_count = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t i =
-        level > kFirstLevel ? candidates_[from + k] : static_cast<std::uint8_t>(k);
-    out[kept] = i;
-    kept += closest_[k] <= bound ? 1 : 0;
+    kept[kept_count] = level > kFirstLevel ? candidates_[from + k] : static_cast<std::uint8_t>(k);
+    kept_count += closest_[k] <= bound ? 1 : 0;
   }
-  candidates_.resize(start + kept);
+  const std::size_t start = candidates_.size();
+  candidates_.insert(candidates_.end(), kept, kept + kept_count);
   list.start = static_cast<std::int32_t>(start);
   list.count = static_cast<std::uint16_t>(candidates_.size() - start);
   return list;
