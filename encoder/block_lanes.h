@@ -13,6 +13,15 @@ namespace velmora::encoder {
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
 
+// One bit (the lowest) in each byte of the word where the two words differ, without a
+// population-count or vector instruction.
+inline std::uint64_t DifferingByteBits(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t x = a ^ b;
+  return ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+}
+
 // The lanes below pair a row's two pixels of one 2 × 2 block in a 16-bit lane, the left in
 // its low byte: so on little-endian machines only (callers keep a plain loop for others).
 inline constexpr bool kBlockLanes = std::endian::native == std::endian::little;

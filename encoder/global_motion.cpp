@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoder/block_copy_coder.h"
+#include "encoder/block_lanes.h"
 
 namespace velmora::encoder {
 namespace {
@@ -27,7 +28,31 @@ void PickSamples(const std::uint8_t* target, int width, int height, std::vector<
   const auto for_each_textured = [&](auto&& visit) {
     for (int y = 1; y < height; y += 2) {
       const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = 1; x < width; x += 2) {
+      int x = 1;
+      if constexpr (kBlockLanes) {
+        // Eight pixels from an even x at a time: the bits of bytes 1, 3, 5 and 7 (the odd x)
+        // where a pixel differs from the one left of it or above it.
+        for (; x < 8 && x < width; x += 2) {
+          if (row[x] != row[x - 1] || row[x] != row[x - width]) visit(x, y, row[x]);
+        }
+        constexpr std::uint64_t kOddBytes = 0x0100010001000100ull;
+        for (; x + 7 <= width; x += 8) {
+          const std::uint8_t* p = row + x - 1;
+          std::uint64_t here;
+          std::uint64_t left;
+          std::uint64_t above;
+          std::memcpy(&here, p, 8);
+          std::memcpy(&left, p - 1, 8);
+          std::memcpy(&above, p - width, 8);
+          for (std::uint64_t bits =
+                   (DifferingByteBits(here, left) | DifferingByteBits(here, above)) & kOddBytes;
+               bits != 0; bits &= bits - 1) {
+            const int at = x - 1 + std::countr_zero(bits) / 8;
+            visit(at, y, row[at]);
+          }
+        }
+      }
+      for (; x < width; x += 2) {
         if (row[x] != row[x - 1] || row[x] != row[x - width]) visit(x, y, row[x]);
       }
     }

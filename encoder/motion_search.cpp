@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "encoder/block_copy_coder.h"
+#include "encoder/block_lanes.h"
 
 namespace velmora::encoder {
 namespace {
@@ -18,14 +19,6 @@ int DifferingBytes(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t x = a ^ b;
   const std::uint64_t t = ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
   return static_cast<int>((t * kOnes) >> 56);
-}
-
-// One bit (the lowest) in each byte of the word where the two words differ.
-std::uint64_t DifferingByteBits(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t x = a ^ b;
-  return ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
 }
 
 int SumOfBytes(std::uint64_t bits) {
