@@ -41,7 +41,9 @@ FrameEncoder::FrameEncoder(int width, int height, int format_version, bool b_str
       base_costs_(width, height),
       last_vectors_(static_cast<std::size_t>((width + 7) / 8) *
                     static_cast<std::size_t>((height + 7) / 8)),
-      vectors_(last_vectors_.size()) {}
+      vectors_(last_vectors_.size()) {
+  chosen_.reserve(16);  // a region's copies: at most one per 4 × 4 block
+}
 
 TreeRules FrameEncoder::RulesFor(FrameKind kind) const {
   TreeRules rules;
@@ -57,6 +59,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   const int side = 1 << size_exponent;
   const TreeRules rules = RulesFor(job.kind);
   Choice choice;
+  BlockCopy own_copy;  // when choice.count is 1, until the quarters are decided
   // What the block around measured already is not measured again.
   SubBlockCosts base_costs;
   const bool exact = near_ == nullptr || near_->exact();
@@ -125,24 +128,30 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
     inner.copy = copy_costs[best_reference].side != 0 ? &copy_costs[best_reference] : nullptr;
     if (best_cost < choice.cost) {
       choice.cost = best_cost;
-      choice.Set(size_exponent, best_copy);
+      choice.count = 1;
+      own_copy = best_copy;
     } else {
       perfect = false;
     }
   }
   // After a perfect copy of the whole block, smaller blocks could only win where three
   // quarters stay and one needs a few pixels: not worth looking.
-  if (perfect || size_exponent <= kSmallestCopyExponent) return choice;
-  Choice split;
-  const int half = side / 2;
-  split.cost = 1;
-  for (int i = 0; i < 4 && split.cost < choice.cost; ++i) {
-    Choice part =
-        Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1, inner);
-    split.cost += part.cost;
-    split.Add(part);
+  if (!perfect && size_exponent > kSmallestCopyExponent) {
+    // The quarters leave their copies one after another behind `mark`.
+    const std::size_t mark = chosen_.size();
+    Choice split;
+    const int half = side / 2;
+    split.cost = 1;
+    for (int i = 0; i < 4 && split.cost < choice.cost; ++i) {
+      const Choice part =
+          Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1, inner);
+      split.cost += part.cost;
+      split.count += part.count;
+    }
+    if (split.cost < choice.cost) return split;
+    chosen_.resize(mark);
   }
-  if (split.cost < choice.cost) choice = split;
+  if (choice.count > 0) chosen_.push_back({size_exponent, own_copy});
   return choice;
 }
 
@@ -156,8 +165,9 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
   const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
   for (int y = 0; y < height_; y += region) {
     for (int x = 0; x < width_; x += region) {
-      const Choice choice = Decide(job, base, x, y, kLargestCopyExponent, Known{});
-      for (const auto& [exponent, block] : choice.chosen()) {
+      chosen_.clear();
+      Decide(job, base, x, y, kLargestCopyExponent, Known{});
+      for (const auto& [exponent, block] : chosen_) {
         by_size[exponent].push_back(block);
         const int side = 1 << exponent;
         for (int gy = block.y / 8; gy < std::min((block.y + side + 7) / 8, (height_ + 7) / 8);

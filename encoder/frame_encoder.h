@@ -52,22 +52,12 @@ class FrameEncoder {
               FrameReport& report);
 
  private:
-  // The copies chosen for one block of at most 16 × 16 pixels: at most one per 4 × 4 block.
+  // The cost chosen for one block of at most 16 × 16 pixels, and how many copies it takes
+  // (at most one per 4 × 4 block): the last `count` entries of `chosen_` when Decide
+  // returns it.
   struct Choice {
     int cost = 0;
     int count = 0;
-    std::array<std::pair<int, BlockCopy>, 16> copies;  // size exponent, block
-    void Set(int size_exponent, const BlockCopy& block) {
-      copies[0] = {size_exponent, block};
-      count = 1;
-    }
-    void Add(const Choice& part) {
-      for (int i = 0; i < part.count; ++i)
-        copies[static_cast<std::size_t>(count++)] = part.copies[static_cast<std::size_t>(i)];
-    }
-    std::span<const std::pair<int, BlockCopy>> chosen() const {
-      return {copies.data(), static_cast<std::size_t>(count)};
-    }
   };
   // What the block around a block found: the tree costs of its parts over the base, the
   // copy it chose and that copy's tree costs of its parts.
@@ -78,7 +68,8 @@ class FrameEncoder {
     bool from_future = false;
   };
   // The cheapest way to bring the aligned block to its target: the tree alone, a copy, or
-  // its four quarters each decided alike.
+  // its four quarters each decided alike. Leaves the copies it chose at the end of
+  // `chosen_`, after what was there before.
   Choice Decide(const FrameJob& job, const std::uint8_t* base, int x, int y, int size_exponent,
                 const Known& known);
   void ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitPacker& out,
@@ -102,6 +93,7 @@ class FrameEncoder {
   std::vector<MotionVector> block_hints_;  // scratch
   // Scratch of ChooseCopies, kept so that no frame allocates: the copies by size exponent,
   // their sub-chunks, the uses of each vector and the vectors ranked by them.
+  std::vector<std::pair<int, BlockCopy>> chosen_;  // size exponent, block; see Choice
   std::vector<BlockCopy> by_size_[5];
   BlockCopyGroups groups_;
   std::vector<BlockCopy> dropped_;
