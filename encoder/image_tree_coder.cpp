@@ -512,6 +512,7 @@ void ImageTreeCoder::Write(BitPacker& out, const std::uint8_t* target, std::uint
   rules_ = rules;
   exact_ = rules.near == nullptr || rules.near->exact();
   for (int& slot : recent_) slot = -1;
+  recent_lanes_ = ~std::uint64_t{0};
   const int n = TreeSizeExponent(width_, height_);
   out.PutByte(0);
   out.PutByte(static_cast<std::uint8_t>(n));
@@ -526,13 +527,19 @@ void ImageTreeCoder::Write(BitPacker& out, const std::uint8_t* target, std::uint
 }
 
 void ImageTreeCoder::PutColour(int value) {
-  for (int slot = 0; slot < 4; ++slot) {
-    if (recent_[slot] == value) {
-      out_->PutBits(static_cast<std::uint32_t>(slot), 3);  // 0, then the slot number
-      return;
-    }
+  // The slot holding the value: its 16-bit lane of recent_lanes_ turns zero, and of the
+  // lanes flagged the lowest is always a true one.
+  constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kLaneTops = 0x8000800080008000ull;
+  const std::uint64_t x = recent_lanes_ ^ (kLaneOnes * static_cast<std::uint64_t>(value));
+  const std::uint64_t zero = (x - kLaneOnes) & ~x & kLaneTops;
+  if (zero != 0) {
+    // 0, then the slot number.
+    out_->PutBits(static_cast<std::uint32_t>(std::countr_zero(zero) / 16), 3);
+    return;
   }
   out_->PutBits(0x100u | static_cast<std::uint32_t>(value), 9);
+  recent_lanes_ = (recent_lanes_ << 16) | static_cast<std::uint64_t>(value);
   recent_[3] = recent_[2];
   recent_[2] = recent_[1];
   recent_[1] = recent_[0];

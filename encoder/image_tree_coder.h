@@ -93,6 +93,8 @@ class ImageTreeCoder {
   TreeRules rules_;
   bool exact_ = true;  // rules_ allow only the wanted index
   int recent_[4] = {-1, -1, -1, -1};
+  // The same slots as 16-bit lanes, slot 0 lowest, 0xFFFF for none: found in one step.
+  std::uint64_t recent_lanes_ = ~std::uint64_t{0};
 };
 
 }  // namespace velmora::encoder
