@@ -271,7 +271,15 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::vector<int> sorted(k_count);
   std::vector<std::size_t> position(k_count);
   std::vector<float> sorted_g(k_count);
+  std::array<std::size_t, 256> green_starts{};  // see first_from
   std::vector<int> runner_up(order.size(), -1);
+  // The bins' means in single precision, as the searches measure them.
+  std::vector<std::array<float, 3>> means(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+    means[i] = {static_cast<float>(bin.mean[0]), static_cast<float>(bin.mean[1]),
+                static_cast<float>(bin.mean[2])};
+  }
   for (int round = 0; round < kKMeansRounds; ++round) {
     bool moved = false;
     for (std::size_t k = 0; k < k_count; ++k) sorted[k] = static_cast<int>(k);
@@ -286,17 +294,30 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
       sorted_g[k] = centre_g[k];
       position[static_cast<std::size_t>(sorted[k])] = k;
     }
+    // Where each whole green level starts among the sorted centres: a bound's search
+    // starts there instead of halving the whole list.
+    for (std::size_t k = 0, level = 0; level < green_starts.size(); ++level) {
+      while (k < k_count && sorted_g[k] < static_cast<float>(level)) ++k;
+      green_starts[level] = k;
+    }
+    // The first sorted centre whose green is not below `value` (`or_equal`: above it).
+    const auto first_from = [&](float value, bool above) {
+      if (!(value >= 0)) return std::size_t{0};
+      if (value >= 256) return k_count;
+      std::size_t k = green_starts[static_cast<std::size_t>(value)];
+      while (k < k_count && (above ? sorted_g[k] <= value : sorted_g[k] < value)) ++k;
+      return k;
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
-      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
-      const float r = static_cast<float>(bin.mean[0]);
-      const float g = static_cast<float>(bin.mean[1]);
-      const float b = static_cast<float>(bin.mean[2]);
+      const float r = means[i][0];
+      const float g = means[i][1];
+      const float b = means[i][2];
       const std::size_t had = static_cast<std::size_t>(nearest[i]);
       const auto distance2 = [&](std::size_t k) {
-        const auto& centre = centres[k];
-        const float dr = r - static_cast<float>(centre[0]);
-        const float dg = g - static_cast<float>(centre[1]);
-        const float db = b - static_cast<float>(centre[2]);
+        const std::size_t at = position[k];
+        const float dr = r - centre_r[at];
+        const float dg = g - centre_g[at];
+        const float db = b - centre_b[at];
         return dr * dr + dg * dg + db * db;
       };
       const float had_distance = distance2(had);
@@ -314,10 +335,10 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
       if (runner_up[i] >= 0) {
         const float other = distance2(static_cast<std::size_t>(runner_up[i]));
         const float reach = std::sqrt(std::max(had_distance, other)) + kSlack;
-        const auto low = std::lower_bound(sorted_g.begin(), sorted_g.end(), g - reach);
-        const auto high = std::upper_bound(low, sorted_g.end(), g + reach);
-        from = static_cast<std::size_t>(low - sorted_g.begin()) / 4 * 4;
-        to = std::min(padded, (static_cast<std::size_t>(high - sorted_g.begin()) + 3) / 4 * 4);
+        const std::size_t low = first_from(g - reach, false);
+        const std::size_t high = std::max(low, first_from(g + reach, true));
+        from = low / 4 * 4;
+        to = std::min(padded, (high + 3) / 4 * 4);
       }
       // Four lanes side by side, each keeping its best and second best.
       const Float4 rv = {r, r, r, r};
