@@ -31,6 +31,15 @@ int BinOf(const std::uint8_t* p) {
          (p[2] >> (8 - kBinBits));
 }
 
+// The pixel at `p` as a word of its three bytes (the fourth, read too, left out).
+std::uint32_t ColourWord(const std::uint8_t* p) {
+  constexpr std::uint32_t kColour =
+      std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v & kColour;
+}
+
 // Exactly the distinct colours, when there are at most `limit` of them (at most 254): an
 // open-addressed table of twice that size, and runs of one colour looked up once.
 bool CollectExactColours(std::span<const RgbImage* const> pictures, int limit, Palette& out) {
@@ -184,6 +193,27 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   for (const RgbImage* picture : pictures) {
     const std::size_t count = picture->pixel_count();
     std::size_t i = skip;
+    if (stride == 1 && count > 0) {
+      // Every pixel but the last compared as one word. The run may have begun at the last
+      // pixel of the picture before: no word is read there.
+      std::uint32_t run_word = 0;
+      if (run > 0) {
+        const std::uint8_t bytes[4] = {run_colour[0], run_colour[1], run_colour[2], 0};
+        run_word = ColourWord(bytes);
+      }
+      for (; i + 1 < count; ++i) {
+        const std::uint8_t* p = picture->pixels.data() + 3 * i;
+        const std::uint32_t w = ColourWord(p);
+        if (run > 0 && w == run_word) {
+          ++run;
+          continue;
+        }
+        count_run();
+        run = 1;
+        run_colour = p;
+        run_word = w;
+      }
+    }
     for (; i < count; i += stride) {
       const std::uint8_t* p = picture->pixels.data() + 3 * i;
       if (run > 0 && p[0] == run_colour[0] && p[1] == run_colour[1] && p[2] == run_colour[2]) {
