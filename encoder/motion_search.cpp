@@ -1,6 +1,7 @@
 #include "encoder/motion_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,40 +32,82 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-std::uint64_t Load32Pair(const std::uint8_t* p, std::ptrdiff_t stride) {
-  std::uint32_t a = 0;
-  std::uint32_t b = 0;
-  std::memcpy(&a, p, 4);
-  std::memcpy(&b, p + stride, 4);
-  return a | (std::uint64_t{b} << 32);
+// 16 bytes of a block side by side: one row of 16, two rows of 8 or four rows of 4.
+using Words2 = std::uint64_t __attribute__((vector_size(16)));
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+
+Bytes16 TwoRows8(const std::uint8_t* p, std::ptrdiff_t stride) {
+  return std::bit_cast<Bytes16>(Words2{Load64(p), Load64(p + stride)});
 }
 
-// The common block sides with whole words per row (two rows per word for 4 × 4).
+std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+Bytes16 FourRows4(const std::uint8_t* p, std::ptrdiff_t stride) {
+  return std::bit_cast<Bytes16>(
+      Words4{Load32(p), Load32(p + stride), Load32(p + 2 * stride), Load32(p + 3 * stride)});
+}
+
+// 1 in each byte lane where the two are alike.
+Bytes16 Same(Bytes16 a, Bytes16 b) {
+  return std::bit_cast<Bytes16>(a == b) & 1;
+}
+
+// The sum of the byte lanes, each at most 8.
+int LaneSum(Bytes16 counts) {
+  const Words2 words = std::bit_cast<Words2>(counts);
+  return SumOfBytes(words[0] + words[1]);
+}
+
+// The common block sides, 16 pixels compared at once: the pixels alike are counted in
+// byte lanes and added up every few rows, where counting may stop. The small blocks take
+// the target's rows already loaded, as a search compares them with many sources.
 int Mismatches16(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride, int limit) {
   int count = 0;
-  for (int row = 0; row < 16; ++row, t += stride, r += stride) {
-    count += SumOfBytes(DifferingByteBits(Load64(t), Load64(r)) +
-                        DifferingByteBits(Load64(t + 8), Load64(r + 8)));
+  for (int group = 0; group < 4; ++group) {
+    Bytes16 same = Same(LoadBytes<16>(t), LoadBytes<16>(r));
+    for (int row = 1; row < 4; ++row) {
+      same += Same(LoadBytes<16>(t + row * stride), LoadBytes<16>(r + row * stride));
+    }
+    count += 64 - LaneSum(same);
     if (count > limit) break;
+    t += 4 * stride;
+    r += 4 * stride;
   }
   return count;
 }
 
-int Mismatches8(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride, int limit) {
-  int count = 0;
-  for (int row = 0; row < 8; row += 2, t += 2 * stride, r += 2 * stride) {
-    count += SumOfBytes(DifferingByteBits(Load64(t), Load64(r)) +
-                        DifferingByteBits(Load64(t + stride), Load64(r + stride)));
-    if (count > limit) break;
-  }
-  return count;
+// `target`: the block's rows 0-1, 2-3, 4-5 and 6-7 (TwoRows8).
+int Mismatches8(const Bytes16* target, const std::uint8_t* r, std::ptrdiff_t stride, int limit) {
+  const int upper = 32 - LaneSum(Same(target[0], TwoRows8(r, stride)) +
+                                 Same(target[1], TwoRows8(r + 2 * stride, stride)));
+  if (upper > limit) return upper;
+  return upper + 32 -
+         LaneSum(Same(target[2], TwoRows8(r + 4 * stride, stride)) +
+                 Same(target[3], TwoRows8(r + 6 * stride, stride)));
 }
 
-int Mismatches4(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride) {
-  return SumOfBytes(
-      DifferingByteBits(Load32Pair(t, stride), Load32Pair(r, stride)) +
-      DifferingByteBits(Load32Pair(t + 2 * stride, stride), Load32Pair(r + 2 * stride, stride)));
+// `target`: the block's four rows (FourRows4).
+int Mismatches4(Bytes16 target, const std::uint8_t* r, std::ptrdiff_t stride) {
+  return 16 - LaneSum(Same(target, FourRows4(r, stride)));
 }
+
+// The target block's rows as the small blocks' counts take them.
+template <int kSide>
+struct TargetRows {
+  explicit TargetRows(const std::uint8_t* t, std::ptrdiff_t stride) : pixels(t) {
+    if constexpr (kSide == 4) {
+      rows[0] = FourRows4(t, stride);
+    } else if constexpr (kSide == 8) {
+      for (std::ptrdiff_t i = 0; i < 4; ++i) rows[i] = TwoRows8(t + 2 * i * stride, stride);
+    }
+  }
+  const std::uint8_t* pixels;
+  Bytes16 rows[kSide == 8 ? 4 : 1] = {};
+};
 
 int RowMismatches(const std::uint8_t* a, const std::uint8_t* b, int side) {
   int count = 0;
@@ -118,14 +161,14 @@ bool SourceInside(int width, int height, int x, int y, int side, MotionVector v)
 }
 
 template <int kSide>
-int BlockMismatches(const std::uint8_t* t, const std::uint8_t* r, std::ptrdiff_t stride,
+int BlockMismatches(const TargetRows<kSide>& target, const std::uint8_t* r, std::ptrdiff_t stride,
                     int limit) {
   if constexpr (kSide == 16) {
-    return Mismatches16(t, r, stride, limit);
+    return Mismatches16(target.pixels, r, stride, limit);
   } else if constexpr (kSide == 8) {
-    return Mismatches8(t, r, stride, limit);
+    return Mismatches8(target.rows, r, stride, limit);
   } else {
-    return Mismatches4(t, r, stride);
+    return Mismatches4(target.rows[0], r, stride);
   }
 }
 
@@ -161,6 +204,7 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
   const std::ptrdiff_t w = width;
   const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y) * w + x;
   const std::uint8_t* r0 = reference + static_cast<std::ptrdiff_t>(y) * w + x;
+  const TargetRows<kSide> rows(t, w);
   const int min_vx = std::max(-kMaxMotion, x + kSide - width);
   const int max_vx = std::min(kMaxMotion, x);
   const int min_vy = std::max(-kMaxMotion, y + kSide - height);
@@ -181,7 +225,7 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
     const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
     if ((word & mask) != 0) return;
     word |= mask;
-    const int score = BlockMismatches<kSide>(t, r0 - v.vy * w - v.vx, w, best_score);
+    const int score = BlockMismatches<kSide>(rows, r0 - v.vy * w - v.vx, w, best_score);
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
     if (score < best_score ||
         (score == best_score &&
@@ -204,9 +248,9 @@ int CountMismatches(const std::uint8_t* target, const std::uint8_t* reference, i
     const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y) * width + x;
     const std::uint8_t* r =
         reference + static_cast<std::ptrdiff_t>(y - vector.vy) * width + x - vector.vx;
-    if (side == 16) return Mismatches16(t, r, width, limit);
-    if (side == 8) return Mismatches8(t, r, width, limit);
-    return Mismatches4(t, r, width);
+    if (side == 16) return BlockMismatches(TargetRows<16>(t, width), r, width, limit);
+    if (side == 8) return BlockMismatches(TargetRows<8>(t, width), r, width, limit);
+    return BlockMismatches(TargetRows<4>(t, width), r, width, limit);
   }
   int count = 0;
   for (int row = 0; row < side; ++row) {
