@@ -61,7 +61,8 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   Choice choice;
   BlockCopy own_copy;  // when choice.count is 1, until the quarters are decided
   // What the block around measured already is not measured again.
-  SubBlockCosts base_costs;
+  // The sub-block costs this size measures, kept for the quarters: each size has its own.
+  SubBlockCosts& base_costs = base_scratch_[size_exponent];
   const bool exact = near_ == nullptr || near_->exact();
   choice.cost = exact                   ? base_costs_.Cost(x, y, side)
                 : known.base != nullptr ? known.base->Find(x, y, side)
@@ -77,7 +78,9 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
   bool perfect = false;
   Known inner{base_memo, nullptr, known.vector, known.from_future};
-  SubBlockCosts copy_costs[2];
+  SubBlockCosts* copy_costs = copy_scratch_[size_exponent];
+  copy_costs[0].side = 0;
+  copy_costs[1].side = 0;
   if (choice.cost > overhead + 2 && x + side <= width_ && y + side <= height_) {
     const std::size_t columns = static_cast<std::size_t>((width_ + 7) / 8);
     const std::size_t gx = static_cast<std::size_t>(x / 8);
@@ -158,6 +161,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
 void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, BitPacker& out,
                                 std::uint8_t* picture, FrameReport& report) {
   static_assert(std::extent_v<decltype(by_size_)> == kLargestCopyExponent + 1);
+  static_assert(std::extent_v<decltype(base_scratch_)> == kLargestCopyExponent + 1);
   auto& by_size = by_size_;
   for (auto& blocks : by_size) blocks.clear();
   const int region = 1 << kLargestCopyExponent;

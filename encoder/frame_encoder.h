@@ -94,6 +94,9 @@ class FrameEncoder {
   // Scratch of ChooseCopies, kept so that no frame allocates: the copies by size exponent,
   // their sub-chunks, the uses of each vector and the vectors ranked by them.
   std::vector<std::pair<int, BlockCopy>> chosen_;  // size exponent, block; see Choice
+  // Decide's sub-block costs per size exponent, over the base and for the two references.
+  SubBlockCosts base_scratch_[5];
+  SubBlockCosts copy_scratch_[5][2];
   std::vector<BlockCopy> by_size_[5];
   BlockCopyGroups groups_;
   std::vector<BlockCopy> dropped_;
