@@ -356,9 +356,23 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
         upper[i] = std::sqrt(had_distance);
         if (upper[i] + kSlack < lower[i]) continue;
       } else if (k_count > 1) {
-        // Any other centre bounds the second distance: take the one next to it by green.
+        // Any other centre bounds the second distance: the nearer, the fewer are measured.
+        // The one next to it by green, or the two nearest of the bin before (mostly of
+        // the same box) when they are nearer.
         const std::size_t at = position[had];
-        runner_up[i] = sorted[at + 1 < k_count ? at + 1 : at - 1];
+        int other = sorted[at + 1 < k_count ? at + 1 : at - 1];
+        float other_distance = distance2(static_cast<std::size_t>(other));
+        if (i > 0) {
+          for (const int near_before : {nearest[i - 1], runner_up[i - 1]}) {
+            if (near_before < 0 || static_cast<std::size_t>(near_before) == had) continue;
+            const float d = distance2(static_cast<std::size_t>(near_before));
+            if (d < other_distance) {
+              other = near_before;
+              other_distance = d;
+            }
+          }
+        }
+        runner_up[i] = other;
       }
       std::size_t from = 0;
       std::size_t to = padded;
