@@ -219,9 +219,9 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
       } else {
         ++taken;
       }
-      std::memcpy(indices.data() + start, last_indices_.data() + start, n);
       error += span_errors_[spans];
     }
+    std::memcpy(indices.data(), last_indices_.data(), count);
     if (reuse && taken * kFewSpans < spans) plain_maps_left_ = kPlainMaps;
     return error;
   }
