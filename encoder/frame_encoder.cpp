@@ -13,6 +13,7 @@ constexpr int kCopyOverheadBits = 20;
 constexpr int kLargestCopyExponent = 4;   // 16 × 16
 constexpr int kSmallestCopyExponent = 2;  // 4 × 4
 constexpr int kFramesBetweenScans = 4;
+constexpr std::size_t kDominantVectors = 3;  // of the last predicted frame, tried as guesses
 
 std::size_t FrameMismatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
   std::size_t differ = 0;
@@ -96,14 +97,16 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
       // The frame's own dominant motions first, then what the block around, the blocks
       // next to it and the same place in the last frame moved by.
       const GlobalMotion& global = global_[r];
-      hints_.assign(global.vectors.begin(), global.vectors.end());
-      hints_.push_back(known.vector);
-      hints_.push_back(last_vectors_[gy * columns + gx]);
-      if (gx > 0) hints_.push_back(vectors_[gy * columns + gx - 1]);
-      if (gy > 0) hints_.push_back(vectors_[(gy - 1) * columns + gx]);
-      hints_.insert(hints_.end(), dominant_.begin(), dominant_.end());
-      const MotionMatch match =
-          SearchMotion(job.target, reference, width_, height_, x, y, side, hints_, true, near_);
+      std::array<MotionVector, kMaxGlobalVectors + 4 + kDominantVectors> hints;
+      std::size_t count = 0;
+      for (const MotionVector& v : global.vectors) hints[count++] = v;
+      hints[count++] = known.vector;
+      hints[count++] = last_vectors_[gy * columns + gx];
+      if (gx > 0) hints[count++] = vectors_[gy * columns + gx - 1];
+      if (gy > 0) hints[count++] = vectors_[(gy - 1) * columns + gx];
+      for (const MotionVector& v : dominant_) hints[count++] = v;
+      const MotionMatch match = SearchMotion(job.target, reference, width_, height_, x, y, side,
+                                             {hints.data(), count}, true, near_);
       const std::ptrdiff_t offset =
           -(static_cast<std::ptrdiff_t>(match.vector.vy) * width_ + match.vector.vx);
       int tree = 2;
@@ -207,7 +210,9 @@ void FrameEncoder::ChooseCopies(const FrameJob& job, const std::uint8_t* base, B
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
   dominant_.clear();
-  for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) dominant_.push_back(ranked[i].second);
+  for (std::size_t i = 0; i < ranked.size() && i < kDominantVectors; ++i) {
+    dominant_.push_back(ranked[i].second);
+  }
   const bool b_frame = job.kind == FrameKind::kB;
   for (int exponent = kLargestCopyExponent; exponent >= kSmallestCopyExponent; --exponent) {
     if (by_size[exponent].empty()) continue;

@@ -88,9 +88,7 @@ class FrameEncoder {
   // mostly goes on where it was and as it is next door, so these are the first guesses.
   std::vector<MotionVector> last_vectors_;
   std::vector<MotionVector> vectors_;
-  std::vector<MotionVector> dominant_;     // the most used vectors of the last predicted frame
-  std::vector<MotionVector> hints_;        // scratch
-  std::vector<MotionVector> block_hints_;  // scratch
+  std::vector<MotionVector> dominant_;  // the most used vectors of the last predicted frame
   // Scratch of ChooseCopies, kept so that no frame allocates: the copies by size exponent,
   // their sub-chunks, the uses of each vector and the vectors ranked by them.
   std::vector<std::pair<int, BlockCopy>> chosen_;  // size exponent, block; see Choice
