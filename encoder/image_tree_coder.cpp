@@ -293,8 +293,8 @@ int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0, i
   const std::ptrdiff_t w = v.width;
   const auto in_lanes = [&]<std::size_t kPixels>() {
     for (int row = 0; row < count; ++row) {
-      const std::uint8_t* t = v.target + v.At(x0, y0 + 2 * row);
-      const BlockLanes lanes = MeasureBlocks<kPixels>(t, t + (v.picture - v.target) + v.offset, w);
+      const std::ptrdiff_t at = v.At(x0, y0 + 2 * row);
+      const BlockLanes lanes = MeasureBlocks<kPixels>(v.target + at, v.picture + at + v.offset, w);
       const Lanes16 unchanged = UnchangedLanes(lanes);
       const Lanes16 cost =
           BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
