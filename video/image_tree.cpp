@@ -412,6 +412,23 @@ template <typename T>
   return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
 }
 
+// As HistoryColourIf, with the code's length picked by a select on its first bit: that length is
+// the chain from one code to the next.
+[[gnu::always_inline]] inline std::uint32_t BlendColour(std::uint64_t& cache, std::uint32_t& bits,
+                                                        std::uint16_t*& top,
+                                                        std::uint64_t present) {
+  const auto sign = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63);
+  const auto short_length = static_cast<std::uint32_t>(present & 3u);
+  const auto long_length = static_cast<std::uint32_t>(present & 9u);
+  const std::uint32_t length = static_cast<std::int64_t>(cache) < 0 ? long_length : short_length;
+  *top = static_cast<std::uint16_t>(cache >> 55);
+  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  top += static_cast<std::int64_t>(sign & present);
+  bits -= length;
+  cache <<= length;
+  return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
+}
+
 // What the first five bits of a 2x2 block of a tree that leaves pixels uncoded say: a leaf (1,
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
 // first pixel's mask bit is its coded bit and whose other three are absent and repeat the first.
@@ -445,16 +462,22 @@ constexpr auto kBlendHeads = BlendHeadTable();
 #pragma GCC unroll 4
   for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
     if (quadrant != 0) FillFar(c);
+    if ((c.cache >> 62) == 2) {
+      c.cache <<= 2;
+      c.bits -= 2;
+      continue;
+    }
     const BlendHead& head = kBlendHeads[c.cache >> 59];
     const auto present = [&](int pixel) {
       return static_cast<std::uint64_t>(std::int64_t{head.present[pixel]});
     };
-    std::uint64_t cache = c.cache << head.length;
-    std::uint32_t bits = c.bits - head.length;
-    const std::uint32_t first = HistoryColourIf(cache, bits, top, present(0));
-    const std::uint32_t second = HistoryColourIf(cache, bits, top, present(1));
-    const std::uint32_t third = HistoryColourIf(cache, bits, top, present(2));
-    const std::uint32_t fourth = HistoryColourIf(cache, bits, top, present(3));
+    const std::uint32_t head_length = static_cast<std::int64_t>(c.cache) < 0 ? 2u : 5u;
+    std::uint64_t cache = c.cache << head_length;
+    std::uint32_t bits = c.bits - head_length;
+    const std::uint32_t first = BlendColour(cache, bits, top, present(0));
+    const std::uint32_t second = BlendColour(cache, bits, top, present(1));
+    const std::uint32_t third = BlendColour(cache, bits, top, present(2));
+    const std::uint32_t fourth = BlendColour(cache, bits, top, present(3));
     const auto leaf = static_cast<std::uint32_t>(std::int32_t{head.leaf});
     c.cache = cache;
     c.bits = bits;
@@ -530,14 +553,22 @@ template <bool kAllCoded, std::uint32_t kLevel>
   SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
 }
 
-// A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on.
+// Where a block read whole leaves the cursor and the recent colours.
+struct WholeEnd {
+  TreeCursor c;
+  RecentSlots recent;
+};
+
+// A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on. The
+// cursor and the slots come and go by value: were their addresses taken, the pixel stores (bytes,
+// which may alias anything) would keep them in memory, here and in the walk.
 template <bool kAllCoded, std::uint32_t kLevel>
-[[gnu::noinline]] void WholeInside(TreeCursor& c, RecentSlots& recent, History& history,
-                                   std::uint8_t* corner, std::uint32_t stride) {
+[[gnu::noinline]] WholeEnd WholeInside(TreeCursor c, RecentSlots recent, History& history,
+                                       std::uint8_t* corner, std::uint32_t stride) {
   static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
   std::uint16_t* top = history.Start(recent);
   SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
-  recent = History::Slots(top);
+  return {c, History::Slots(top)};
 }
 
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
@@ -591,13 +622,16 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << (level - 2)}));
         }
         std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
+        WholeEnd whole;
         if (level == 5) {
-          WholeInside<kAllCoded, 5>(c, recent, history, corner, plane.width);
+          whole = WholeInside<kAllCoded, 5>(c, recent, history, corner, plane.width);
         } else if (level == 4) {
-          WholeInside<kAllCoded, 4>(c, recent, history, corner, plane.width);
+          whole = WholeInside<kAllCoded, 4>(c, recent, history, corner, plane.width);
         } else {
-          WholeInside<kAllCoded, 3>(c, recent, history, corner, plane.width);
+          whole = WholeInside<kAllCoded, 3>(c, recent, history, corner, plane.width);
         }
+        c = whole.c;
+        recent = whole.recent;
       } else if (!kVersion1 && level == 2) {
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
         // the first block of each 4x4 square is a sample of the picture.
