@@ -412,8 +412,8 @@ template <typename T>
   return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
 }
 
-// As HistoryColourIf, with the code's length picked by a select on its first bit: that length is
-// the chain from one code to the next.
+// As HistoryColourIf, with the code's length picked by a select on its first bit (a conditional
+// move) rather than formed with masks: that length is the chain from one code to the next.
 [[gnu::always_inline]] inline std::uint32_t BlendColour(std::uint64_t& cache, std::uint32_t& bits,
                                                         std::uint16_t*& top,
                                                         std::uint64_t present) {
@@ -433,9 +433,9 @@ template <typename T>
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
 // first pixel's mask bit is its coded bit and whose other three are absent and repeat the first.
 struct BlendHead {
-  std::int8_t present[4];  // -1 where a pixel has a code
-  std::uint8_t length;     // bits before the first code
-  std::int8_t leaf;        // -1 for a leaf
+  std::int8_t present[4];   // -1 where a pixel has a code
+  std::int8_t leaf;         // -1 for a leaf
+  std::uint8_t padding[3];  // eight bytes, an index of one scaled step
 };
 constexpr std::array<BlendHead, 32> BlendHeadTable() {
   std::array<BlendHead, 32> table{};
@@ -446,7 +446,6 @@ constexpr std::array<BlendHead, 32> BlendHeadTable() {
       const bool coded = ((bits >> (3 - pixel)) & 1u) != 0 && (!leaf || pixel == 0);
       head.present[pixel] = coded ? std::int8_t{-1} : std::int8_t{0};
     }
-    head.length = leaf ? 2 : 5;
     head.leaf = leaf ? std::int8_t{-1} : std::int8_t{0};
   }
   return table;
@@ -455,7 +454,12 @@ constexpr auto kBlendHeads = BlendHeadTable();
 
 // The four 2x2 blocks of a split 4x4 square at `corner` in a tree that leaves pixels uncoded,
 // from the first one's leaf bit on, with the cursor filled. Which kind of block comes, and which
-// pixels have codes, follows the picture, so every block is read alike, without a branch.
+// pixels have codes, follows the picture, so every block is read alike, without a branch; only a
+// leaf without a code (bits 10), a third of the 2x2 blocks of recoded pictures, is a branch that
+// takes its two bits and paints nothing, which costs less than the four absent codes it skips
+// even where it is mispredicted. The first code's length is the next step on the chain through
+// the cache after the head, so the head's length and the first pixel's bit are worked out from
+// the cache, not loaded from the table.
 [[gnu::always_inline]] inline void BlendSplitSquareInside(TreeCursor& c, std::uint16_t*& top,
                                                           std::uint8_t* corner,
                                                           std::uint32_t stride) {
@@ -468,8 +472,10 @@ constexpr auto kBlendHeads = BlendHeadTable();
       continue;
     }
     const BlendHead& head = kBlendHeads[c.cache >> 59];
+    // The first pixel's bit is a leaf's coded bit or a split's first mask bit.
     const auto present = [&](int pixel) {
-      return static_cast<std::uint64_t>(std::int64_t{head.present[pixel]});
+      return pixel == 0 ? static_cast<std::uint64_t>(static_cast<std::int64_t>(c.cache << 1) >> 63)
+                        : static_cast<std::uint64_t>(std::int64_t{head.present[pixel]});
     };
     const std::uint32_t head_length = static_cast<std::int64_t>(c.cache) < 0 ? 2u : 5u;
     std::uint64_t cache = c.cache << head_length;
