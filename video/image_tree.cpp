@@ -549,6 +549,11 @@ template <bool kAllCoded, std::uint32_t kLevel>
       present = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63);
       c.bits -= 1;
       cache <<= 1;
+      if (present == 0) {
+        // Nine in ten of testsrc2's leaves of 4 to 32 pixels keep their pixels: no code, no fill.
+        c.cache = cache;
+        return;
+      }
     }
     const std::uint32_t entry = kHistoryPaint[HistoryColourIf(cache, c.bits, top, present)];
     c.cache = cache;
