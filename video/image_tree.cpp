@@ -413,7 +413,8 @@ template <typename T>
 }
 
 // As HistoryColourIf, with the code's length picked by a select on its first bit (a conditional
-// move) rather than formed with masks: that length is the chain from one code to the next.
+// move) rather than formed with masks: that length is the chain from one code to the next. Gives
+// the code's index into kBlendRow (below), 0 for an absent code.
 [[gnu::always_inline]] inline std::uint32_t BlendColour(std::uint64_t& cache, std::uint32_t& bits,
                                                         std::uint16_t*& top,
                                                         std::uint64_t present) {
@@ -426,8 +427,19 @@ template <typename T>
   top += static_cast<std::int64_t>(sign & present);
   bits -= length;
   cache <<= length;
-  return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
+  return (entry ^ kHistoryKeep) & static_cast<std::uint32_t>(present);
 }
+
+// kHistoryRow by BlendColour's index: a history entry xor kHistoryKeep, so that an absent code's
+// index, 0, keeps its pixel.
+constexpr std::array<std::uint32_t, 512> BlendRowTable() {
+  std::array<std::uint32_t, 512> table{};
+  for (std::uint32_t index = 0; index < table.size(); ++index) {
+    table[index] = kHistoryRow[index ^ kHistoryKeep];
+  }
+  return table;
+}
+constexpr auto kBlendRow = BlendRowTable();
 
 // What the first five bits of a 2x2 block of a tree that leaves pixels uncoded say: a leaf (1,
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
@@ -488,9 +500,10 @@ constexpr auto kBlendHeads = BlendHeadTable();
     c.cache = cache;
     c.bits = bits;
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
-    MergeRow(pixels, kHistoryRow[first], kHistoryRow[Pick(leaf, first, second)]);
-    MergeRow(pixels + stride, kHistoryRow[Pick(leaf, first, third)],
-             kHistoryRow[Pick(leaf, first, fourth)]);
+    // A leaf's other three codes are absent (index 0) and repeat its first.
+    const std::uint32_t repeat = first & leaf;
+    MergeRow(pixels, kBlendRow[first], kBlendRow[second | repeat]);
+    MergeRow(pixels + stride, kBlendRow[third | repeat], kBlendRow[fourth | repeat]);
   }
 }
 
