@@ -447,7 +447,7 @@ constexpr auto kBlendRow = BlendRowTable();
 struct BlendHead {
   std::int8_t present[4];   // -1 where a pixel has a code
   std::int8_t leaf;         // -1 for a leaf
-  std::uint8_t padding[3];  // eight bytes, an index of one scaled step
+  std::uint8_t padding[3];  // eight bytes: a row's address is one scaled index
 };
 constexpr std::array<BlendHead, 32> BlendHeadTable() {
   std::array<BlendHead, 32> table{};
