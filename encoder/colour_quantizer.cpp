@@ -26,6 +26,14 @@ struct Bin {
   double mean[3] = {0, 0, 0};
 };
 
+// The median cut's order holds, per non-empty bin, its place among the bins (which are
+// kept side by side, in the order of their numbers) in the low bits and its number above.
+constexpr int kPlaceBits = 3 * kBinBits;
+constexpr int kPlaceMask = (1 << kPlaceBits) - 1;
+std::size_t PlaceOf(int entry) {
+  return static_cast<std::size_t>(entry & kPlaceMask);
+}
+
 int BinOf(const std::uint8_t* p) {
   return ((p[0] >> (8 - kBinBits)) << (2 * kBinBits)) | ((p[1] >> (8 - kBinBits)) << kBinBits) |
          (p[2] >> (8 - kBinBits));
@@ -86,7 +94,7 @@ void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range&
   double sum[3] = {0, 0, 0};
   double square[3] = {0, 0, 0};
   for (std::size_t i = range.begin; i < range.end; ++i) {
-    const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+    const Bin& bin = bins[PlaceOf(order[i])];
     count += bin.count;
     for (int c = 0; c < 3; ++c) {
       sum[c] += bin.sum[c];
@@ -112,7 +120,7 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
   // Bins by their mean along the axis: by cell first (a counting sort: the cells are 32
   // and each bin's mean lies inside its cell), then inside each cell.
   const int axis = range.axis;
-  const int shift = (2 - axis) * kBinBits;
+  const int shift = kPlaceBits + (2 - axis) * kBinBits;
   std::array<std::size_t, (1 << kBinBits) + 1> starts{};
   for (std::size_t i = range.begin; i < range.end; ++i) ++starts[((order[i] >> shift) & 31) + 1];
   for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
@@ -129,8 +137,7 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
     if (to - from > 1) {
       std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
                 order.begin() + static_cast<std::ptrdiff_t>(to), [&](int a, int b) {
-                  return bins[static_cast<std::size_t>(a)].mean[axis] <
-                         bins[static_cast<std::size_t>(b)].mean[axis];
+                  return bins[PlaceOf(a)].mean[axis] < bins[PlaceOf(b)].mean[axis];
                 });
     }
     from = to;
@@ -138,16 +145,16 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
   double total_count = 0;
   double total_sum = 0;
   for (std::size_t i = range.begin; i < range.end; ++i) {
-    total_count += bins[static_cast<std::size_t>(order[i])].count;
-    total_sum += bins[static_cast<std::size_t>(order[i])].sum[axis];
+    total_count += bins[PlaceOf(order[i])].count;
+    total_sum += bins[PlaceOf(order[i])].sum[axis];
   }
   double count = 0;
   double sum = 0;
   double best = -1;
   std::size_t best_at = range.begin + 1;
   for (std::size_t i = range.begin; i + 1 < range.end; ++i) {
-    count += bins[static_cast<std::size_t>(order[i])].count;
-    sum += bins[static_cast<std::size_t>(order[i])].sum[axis];
+    count += bins[PlaceOf(order[i])].count;
+    sum += bins[PlaceOf(order[i])].sum[axis];
     const double rest_count = total_count - count;
     const double rest_sum = total_sum - sum;
     // Maximising the between-parts term is the same as minimising the error left.
@@ -227,18 +234,19 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     skip = i - count;
   }
   count_run();
-  std::vector<Bin> bins(kBins);
+  std::vector<Bin> bins;
   std::vector<int> order;
   for (int i = 0; i < kBins; ++i) {
     const auto& t = tally[static_cast<std::size_t>(i)];
     if (t[0] == 0) continue;
-    Bin& bin = bins[static_cast<std::size_t>(i)];
+    Bin bin;
     bin.count = t[0];
     for (int c = 0; c < 3; ++c) {
       bin.sum[c] = t[static_cast<std::size_t>(c) + 1];
       bin.mean[c] = bin.sum[c] / bin.count;
     }
-    order.push_back(i);
+    order.push_back((i << kPlaceBits) | static_cast<int>(bins.size()));
+    bins.push_back(bin);
   }
 
   // Median cut: split the box holding the most error until there are enough boxes.
@@ -260,13 +268,16 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     boxes.push_back(right);
   }
 
-  // k-means over the bins, weighted by their pixel counts, from the box means.
+  // k-means over the bins, weighted by their pixel counts, from the box means; the bins
+  // are now read in the median cut's order.
+  std::vector<Bin> ordered(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) ordered[i] = bins[PlaceOf(order[i])];
   std::vector<std::array<double, 3>> centres;
   for (const Range& box : boxes) {
     double count = 0;
     std::array<double, 3> sum = {0, 0, 0};
     for (std::size_t i = box.begin; i < box.end; ++i) {
-      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+      const Bin& bin = ordered[i];
       count += bin.count;
       for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += bin.sum[c];
     }
@@ -306,7 +317,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   // The bins' means in single precision, as the searches measure them.
   std::vector<std::array<float, 3>> means(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+    const Bin& bin = ordered[i];
     means[i] = {static_cast<float>(bin.mean[0]), static_cast<float>(bin.mean[1]),
                 static_cast<float>(bin.mean[2])};
   }
@@ -334,9 +345,15 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     const auto first_from = [&](float value, bool above) {
       if (!(value >= 0)) return std::size_t{0};
       if (value >= 256) return k_count;
-      std::size_t k = green_starts[static_cast<std::size_t>(value)];
-      while (k < k_count && (above ? sorted_g[k] <= value : sorted_g[k] < value)) ++k;
-      return k;
+      // Many centres can share a green level: the level's own range is halved.
+      const std::size_t level = static_cast<std::size_t>(value);
+      const auto begin = sorted_g.begin() + static_cast<std::ptrdiff_t>(green_starts[level]);
+      const auto end = level + 1 < green_starts.size()
+                           ? sorted_g.begin() + static_cast<std::ptrdiff_t>(green_starts[level + 1])
+                           : sorted_g.end();
+      const auto found =
+          above ? std::upper_bound(begin, end, value) : std::lower_bound(begin, end, value);
+      return static_cast<std::size_t>(found - sorted_g.begin());
     };
     for (std::size_t i = 0; i < order.size(); ++i) {
       const float r = means[i][0];
@@ -350,9 +367,9 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
         const float db = b - centre_b[at];
         return dr * dr + dg * dg + db * db;
       };
+      if (round > 0 && upper[i] + kSlack < lower[i]) continue;
       const float had_distance = distance2(had);
       if (round > 0) {
-        if (upper[i] + kSlack < lower[i]) continue;
         upper[i] = std::sqrt(had_distance);
         if (upper[i] + kSlack < lower[i]) continue;
       } else if (k_count > 1) {
@@ -444,7 +461,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     if (!moved && round > 0) break;
     std::fill(sums.begin(), sums.end(), std::array<double, 4>{0, 0, 0, 0});
     for (std::size_t i = 0; i < order.size(); ++i) {
-      const Bin& bin = bins[static_cast<std::size_t>(order[i])];
+      const Bin& bin = ordered[i];
       auto& s = sums[static_cast<std::size_t>(nearest[i])];
       for (int c = 0; c < 3; ++c) s[static_cast<std::size_t>(c)] += bin.sum[c];
       s[3] += bin.count;
