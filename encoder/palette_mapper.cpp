@@ -169,19 +169,28 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
          static_cast<std::uint64_t>(best_index);
 }
 
-// Runs of one colour are common: they need one look-up.
+// Runs of one colour are common: they need one look-up. The last colour, its answer and
+// the table's address are held in locals, since the stores of indices could otherwise
+// change them for the compiler.
 std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out,
                                      Run& last) {
+  std::uint64_t* const cache = cache_.data();
+  std::uint32_t last_key = last.key;
+  std::uint64_t answer = last.answer;
   std::uint64_t error = 0;
   for (std::size_t i = 0; i < count; ++i, p += 3) {
     const std::uint32_t key = Key(p[0], p[1], p[2]);
-    if (key != last.key) {
-      last.key = key;
-      last.answer = Find(key);
+    if (key != last_key) {
+      last_key = key;
+      std::uint64_t& slot = cache[(key * 0x9E3779B1u) >> kCacheShift];
+      if ((slot >> 32) != std::uint64_t{key} + 1) slot = Search(key);
+      answer = slot;
     }
-    out[i] = static_cast<std::uint8_t>(last.answer);
-    error += (last.answer >> 8) & 0xFFFFFF;
+    out[i] = static_cast<std::uint8_t>(answer);
+    error += (answer >> 8) & 0xFFFFFF;
   }
+  last.key = last_key;
+  last.answer = answer;
   return error;
 }
 
