@@ -268,8 +268,8 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     boxes.push_back(right);
   }
 
-  // k-means over the bins, weighted by their pixel counts, from the box means; the bins
-  // are now read in the median cut's order.
+  // k-means over the bins, weighted by their pixel counts, from the box means. It reads the
+  // bins in the median cut's order, one after another.
   std::vector<Bin> ordered(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) ordered[i] = bins[PlaceOf(order[i])];
   std::vector<std::array<double, 3>> centres;
