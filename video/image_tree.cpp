@@ -517,12 +517,14 @@ constexpr std::uint32_t BlockBits(std::uint32_t level, bool all_coded) {
   return level == 1 ? (all_coded ? 1 + 4 * 9 : 1 + 4 + 4 * 9)
                     : 1 + 4 * BlockBits(level - 1, all_coded);
 }
-// With more than this many bytes left before `limit`, a split block's four quadrants are read
-// without checks (as kSquareMargin).
-constexpr std::ptrdiff_t WholeMargin(std::uint32_t level, bool all_coded) {
-  return static_cast<std::ptrdiff_t>((4 * BlockBits(level - 1, all_coded) + 7) / 8 + 8 + 8);
+// With more than this many bytes left before `limit`, a quadrant of a split block of side
+// 2^level is read without checks (as kSquareMargin). A block read whole looks before each of its
+// quadrants, so that one near the payload's end still reads those far from it, and leaves the
+// rest to the walk.
+constexpr std::ptrdiff_t QuadrantMargin(std::uint32_t level, bool all_coded) {
+  return static_cast<std::ptrdiff_t>((BlockBits(level - 1, all_coded) + 7) / 8 + 8 + 8);
 }
-static_assert(WholeMargin(3, true) > kSquareMargin);  // never taken in the tail copy
+static_assert(QuadrantMargin(3, true) > kSquareMargin);  // never taken in the tail copy
 
 // A block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled.
 template <bool kAllCoded, std::uint32_t kLevel>
@@ -577,10 +579,12 @@ template <bool kAllCoded, std::uint32_t kLevel>
   SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
 }
 
-// Where a block read whole leaves the cursor and the recent colours.
+// Where a block read whole leaves the cursor and the recent colours, and how many of its
+// quadrants it read (the others are too near the payload's end).
 struct WholeEnd {
   TreeCursor c;
   RecentSlots recent;
+  std::uint32_t quadrants;
 };
 
 // A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on. The
@@ -590,9 +594,19 @@ template <bool kAllCoded, std::uint32_t kLevel>
 [[gnu::noinline]] WholeEnd WholeInside(TreeCursor c, RecentSlots recent, History& history,
                                        std::uint8_t* corner, std::uint32_t stride) {
   static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
+  constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
   std::uint16_t* top = history.Start(recent);
-  SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
-  return {c, History::Slots(top)};
+  std::uint32_t quadrant = 0;
+#pragma GCC unroll 1
+  for (; quadrant < 4; ++quadrant) {
+    if (quadrant != 0) {
+      if (c.limit - c.next <= QuadrantMargin(kLevel, kAllCoded)) break;
+      FillFar(c);
+    }
+    BlockInside<kAllCoded, kLevel - 1>(
+        c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
+  }
+  return {c, History::Slots(top), quadrant};
 }
 
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
@@ -635,8 +649,9 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
       if (level > 2 || (kVersion1 && level == 2)) {
         constexpr bool kWhole = !kVersion1 && !kDetail;
         const std::uint32_t side = 1u << level;
-        if (!kWhole || level > kLargestWhole || c.limit - c.next <= WholeMargin(level, kAllCoded) ||
-            x + side > plane.width || y + side > plane.height) {
+        if (!kWhole || level > kLargestWhole ||
+            c.limit - c.next <= QuadrantMargin(level, kAllCoded) || x + side > plane.width ||
+            y + side > plane.height) {
           --level;  // the top-left quadrant starts where its parent does
           continue;
         }
@@ -656,6 +671,15 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
         }
         c = whole.c;
         recent = whole.recent;
+        if (whole.quadrants != 4) {
+          // The block's other quadrants lie too near the payload's end to be read whole: the
+          // walk goes on from the first of them.
+          --level;
+          position += std::uint64_t{whole.quadrants} << (2 * level);
+          x += (whole.quadrants & 1u) << level;
+          y += (whole.quadrants >> 1) << level;
+          continue;
+        }
       } else if (!kVersion1 && level == 2) {
         // Its four 2x2 blocks, in Z order; a 4x4 square is then done. Without the short way,
         // the first block of each 4x4 square is a sample of the picture.
