@@ -579,23 +579,35 @@ template <bool kAllCoded, std::uint32_t kLevel>
   SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
 }
 
-// Where a block read whole leaves the cursor and the recent colours, and how many of its
-// quadrants it read (the others are too near the payload's end).
-struct WholeEnd {
-  TreeCursor c;
-  RecentSlots recent;
-  std::uint32_t quadrants;
+// What a block read whole shares with the walk: the history, the end the cursor's `next` walks
+// to and the row stride, and where the block leaves the cursor and the recent colours and how
+// many of its quadrants it read (the others are too near the payload's end). The walk keeps it
+// in its frame; the block writes its end field by field, and the walk reads it so.
+struct WholeScratch {
+  History history;
+  const std::uint8_t* limit = nullptr;
+  std::uint32_t stride = 0;
+  std::uint64_t cache = 0;
+  const std::uint8_t* next = nullptr;
+  RecentSlots recent = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t quadrants = 0;
 };
 
 // A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on. The
-// cursor and the slots come and go by value: were their addresses taken, the pixel stores (bytes,
-// which may alias anything) would keep them in memory, here and in the walk.
+// cursor and the slots come in registers, one by one: a cursor given by value as a whole would
+// go through memory, stored in parts and loaded whole, a load the processor cannot take from
+// the stores and waits for (three times a call); had their addresses been taken, the pixel
+// stores (bytes, which may alias anything) would keep them in memory, here and in the walk.
 template <bool kAllCoded, std::uint32_t kLevel>
-[[gnu::noinline]] WholeEnd WholeInside(TreeCursor c, RecentSlots recent, History& history,
-                                       std::uint8_t* corner, std::uint32_t stride) {
+[[gnu::noinline]] void WholeInside(std::uint64_t cache, std::uint32_t bits,
+                                   const std::uint8_t* next, RecentSlots recent,
+                                   std::uint8_t* corner, WholeScratch& scratch) {
   static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
   constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
-  std::uint16_t* top = history.Start(recent);
+  TreeCursor c{cache, bits, next, scratch.limit};
+  const std::uint32_t stride = scratch.stride;
+  std::uint16_t* top = scratch.history.Start(recent);
   std::uint32_t quadrant = 0;
 #pragma GCC unroll 1
   for (; quadrant < 4; ++quadrant) {
@@ -606,7 +618,11 @@ template <bool kAllCoded, std::uint32_t kLevel>
     BlockInside<kAllCoded, kLevel - 1>(
         c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
   }
-  return {c, History::Slots(top), quadrant};
+  scratch.cache = c.cache;
+  scratch.bits = c.bits;
+  scratch.next = c.next;
+  scratch.recent = History::Slots(top);
+  scratch.quadrants = quadrant;
 }
 
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
@@ -636,7 +652,9 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
   TreeCursor c = state.c;
   RecentSlots recent = state.recent;
   DetailStreak<kDetail> detail;
-  History history;
+  WholeScratch scratch;
+  scratch.stride = plane.width;
+  History& history = scratch.history;
   const std::uint64_t end = std::uint64_t{1} << (2 * size_exponent);
   std::uint64_t position = state.position;
   std::uint32_t level = state.level;
@@ -661,23 +679,25 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           detail.Note(SplitIntoFourLiterals(TreeCursor{c.cache << (level - 2)}));
         }
         std::uint8_t* corner = plane.pixels + static_cast<std::size_t>(y) * plane.width + x;
-        WholeEnd whole;
+        scratch.limit = c.limit;
         if (level == 5) {
-          whole = WholeInside<kAllCoded, 5>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 5>(c.cache, c.bits, c.next, recent, corner, scratch);
         } else if (level == 4) {
-          whole = WholeInside<kAllCoded, 4>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 4>(c.cache, c.bits, c.next, recent, corner, scratch);
         } else {
-          whole = WholeInside<kAllCoded, 3>(c, recent, history, corner, plane.width);
+          WholeInside<kAllCoded, 3>(c.cache, c.bits, c.next, recent, corner, scratch);
         }
-        c = whole.c;
-        recent = whole.recent;
-        if (whole.quadrants != 4) {
+        c.cache = scratch.cache;
+        c.bits = scratch.bits;
+        c.next = scratch.next;
+        recent = scratch.recent;
+        if (scratch.quadrants != 4) {
           // The block's other quadrants lie too near the payload's end to be read whole: the
           // walk goes on from the first of them.
           --level;
-          position += std::uint64_t{whole.quadrants} << (2 * level);
-          x += (whole.quadrants & 1u) << level;
-          y += (whole.quadrants >> 1) << level;
+          position += std::uint64_t{scratch.quadrants} << (2 * level);
+          x += (scratch.quadrants & 1u) << level;
+          y += (scratch.quadrants >> 1) << level;
           continue;
         }
       } else if (!kVersion1 && level == 2) {
