@@ -9,14 +9,14 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint32_t kNoLiteral = 0x100;
+constexpr std::uint32_t kNoLiteral = 0x101;
 
 // What a paint value does, by value (0-255 as read, kNoLiteral for a slot never filled): the
 // byte to write, or for 255, which paints nothing, kKeep. 254 and an empty slot paint 255,
 // except that the 2x2 pixels of version 1 write 254 as it is.
 constexpr std::uint32_t kKeep = 0x100;
-constexpr std::array<std::uint32_t, 257> PaintTable(bool writes_254) {
-  std::array<std::uint32_t, 257> table{};
+constexpr std::array<std::uint32_t, kNoLiteral + 1> PaintTable(bool writes_254) {
+  std::array<std::uint32_t, kNoLiteral + 1> table{};
   for (std::uint32_t value = 0; value < table.size(); ++value) {
     if (value == 255) {
       table[value] = kKeep;
@@ -124,8 +124,8 @@ static_assert(kSquareMargin * 8 >= 8 * 8 + 3 * kLongestBlockCode + 8);
 // The four recent colours in one register, slot k in bits 16k up: the value as read (0-255), or
 // kNoLiteral for a slot that no literal has filled. A literal shifts in at slot 0.
 using RecentSlots = std::uint64_t;
-constexpr RecentSlots kNoRecentSlots = 0x0100'0100'0100'0100;
-static_assert(kNoLiteral == 0x100);
+constexpr RecentSlots kNoRecentSlots = 0x0101'0101'0101'0101;
+static_assert(kNoLiteral == 0x101);
 
 // A colour code whose presence bit is `present` (0 or 1): a literal (1, then 8 bits) or a slot
 // (0, then 2 bits). Nothing is read for an absent one, which gives `absent` (by default 255,
@@ -302,8 +302,11 @@ template <bool kAllCoded, bool kDetail>
 // so slot k is top[1 + k]. A slot code then costs one load, and a literal's shift-in one step of
 // a pointer, instead of shifts of the register by amounts that follow the picture. The
 // register's slots enter and leave as one 8-byte store and load: a value v (0-255) is kept as
-// 0x100 | v and an empty slot as 0, which the xor below turns into each other.
+// 0x100 | v and an empty slot (kNoLiteral in the register) as 1, which the xor below turns into
+// each other; 0 is left for a pixel without a code.
 constexpr RecentSlots kHistoryFlip = 0x0100'0100'0100'0100;
+constexpr std::uint32_t kHistoryEmpty = 1;
+static_assert((kNoLiteral ^ 0x100) == kHistoryEmpty);
 struct History {
   // The codes of a block read whole, at most one a 2x2 block's pixel, below the four slots it
   // starts with.
@@ -322,9 +325,9 @@ struct History {
   }
 };
 
-// Paint values of a history entry: 0x100 | v paints as v does, 0 (an empty slot) paints 255,
-// and kHistoryKeep, which a pixel without a code takes, paints nothing.
-constexpr std::uint32_t kHistoryKeep = 1;  // never stored: entries are 0 or 0x100 | v
+// Paint values of a history entry: 0x100 | v paints as v does, kHistoryEmpty paints 255, and
+// kHistoryKeep, which a pixel without a code takes, paints nothing.
+constexpr std::uint32_t kHistoryKeep = 0;  // never stored: entries are 1 or 0x100 | v
 constexpr std::array<std::uint32_t, 512> HistoryPaintTable() {
   std::array<std::uint32_t, 512> table{};
   for (std::uint32_t code = 0; code < table.size(); ++code) {
@@ -390,14 +393,8 @@ constexpr std::array<std::uint32_t, 512> HistoryRowTable() {
 }
 constexpr auto kHistoryRow = HistoryRowTable();
 
-// What a mask of all ones picks (else `b`), without a branch.
-template <typename T>
-[[gnu::always_inline]] inline T Pick(T mask, T a, T b) {
-  return b ^ ((a ^ b) & mask);
-}
-
 // A colour code that is there when `present` is all ones (else nothing is read): gives its
-// history entry, or kHistoryKeep.
+// history entry, or kHistoryKeep (0).
 [[gnu::always_inline]] inline std::uint32_t HistoryColourIf(std::uint64_t& cache,
                                                             std::uint32_t& bits,
                                                             std::uint16_t*& top,
@@ -409,12 +406,12 @@ template <typename T>
   const auto length = static_cast<std::uint32_t>((present & 3u) + (literal & 6u));
   bits -= length;
   cache <<= length;
-  return Pick(static_cast<std::uint32_t>(present), entry, kHistoryKeep);
+  static_assert(kHistoryKeep == 0);
+  return entry & static_cast<std::uint32_t>(present);
 }
 
 // As HistoryColourIf, with the code's length picked by a select on its first bit (a conditional
-// move) rather than formed with masks: that length is the chain from one code to the next. Gives
-// the code's index into kBlendRow (below), 0 for an absent code.
+// move) rather than formed with masks: that length is the chain from one code to the next.
 [[gnu::always_inline]] inline std::uint32_t BlendColour(std::uint64_t& cache, std::uint32_t& bits,
                                                         std::uint16_t*& top,
                                                         std::uint64_t present) {
@@ -427,19 +424,8 @@ template <typename T>
   top += static_cast<std::int64_t>(sign & present);
   bits -= length;
   cache <<= length;
-  return (entry ^ kHistoryKeep) & static_cast<std::uint32_t>(present);
+  return entry & static_cast<std::uint32_t>(present);
 }
-
-// kHistoryRow by BlendColour's index: a history entry xor kHistoryKeep, so that an absent code's
-// index, 0, keeps its pixel.
-constexpr std::array<std::uint32_t, 512> BlendRowTable() {
-  std::array<std::uint32_t, 512> table{};
-  for (std::uint32_t index = 0; index < table.size(); ++index) {
-    table[index] = kHistoryRow[index ^ kHistoryKeep];
-  }
-  return table;
-}
-constexpr auto kBlendRow = BlendRowTable();
 
 // What the first five bits of a 2x2 block of a tree that leaves pixels uncoded say: a leaf (1,
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
@@ -502,8 +488,8 @@ constexpr auto kBlendHeads = BlendHeadTable();
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
     // A leaf's other three codes are absent (index 0) and repeat its first.
     const std::uint32_t repeat = first & leaf;
-    MergeRow(pixels, kBlendRow[first], kBlendRow[second | repeat]);
-    MergeRow(pixels + stride, kBlendRow[third | repeat], kBlendRow[fourth | repeat]);
+    MergeRow(pixels, kHistoryRow[first], kHistoryRow[second | repeat]);
+    MergeRow(pixels + stride, kHistoryRow[third | repeat], kHistoryRow[fourth | repeat]);
   }
 }
 
