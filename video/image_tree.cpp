@@ -411,13 +411,13 @@ constexpr auto kHistoryRow = HistoryRowTable();
 }
 
 // As HistoryColourIf, with the code's length picked by a select on its first bit (a conditional
-// move) rather than formed with masks: that length is the chain from one code to the next.
+// move) rather than formed with masks: that length is the chain from one code to the next. The
+// lengths of a slot and a literal are given (0 for an absent code).
 [[gnu::always_inline]] inline std::uint32_t BlendColour(std::uint64_t& cache, std::uint32_t& bits,
-                                                        std::uint16_t*& top,
-                                                        std::uint64_t present) {
+                                                        std::uint16_t*& top, std::uint64_t present,
+                                                        std::uint32_t short_length,
+                                                        std::uint32_t long_length) {
   const auto sign = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63);
-  const auto short_length = static_cast<std::uint32_t>(present & 3u);
-  const auto long_length = static_cast<std::uint32_t>(present & 9u);
   const std::uint32_t length = static_cast<std::int64_t>(cache) < 0 ? long_length : short_length;
   *top = static_cast<std::uint16_t>(cache >> 55);
   const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
@@ -431,9 +431,11 @@ constexpr auto kHistoryRow = HistoryRowTable();
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
 // first pixel's mask bit is its coded bit and whose other three are absent and repeat the first.
 struct BlendHead {
-  std::int8_t present[4];   // -1 where a pixel has a code
-  std::int8_t leaf;         // -1 for a leaf
-  std::uint8_t padding[3];  // eight bytes: a row's address is one scaled index
+  std::int8_t present[4];         // -1 where a pixel has a code
+  std::uint8_t short_lengths[4];  // a slot code's length where a pixel has a code, else 0
+  std::uint8_t long_lengths[4];   // a literal's
+  std::int8_t leaf;               // -1 for a leaf
+  std::uint8_t padding[3];
 };
 constexpr std::array<BlendHead, 32> BlendHeadTable() {
   std::array<BlendHead, 32> table{};
@@ -443,6 +445,8 @@ constexpr std::array<BlendHead, 32> BlendHeadTable() {
     for (std::uint32_t pixel = 0; pixel < 4; ++pixel) {
       const bool coded = ((bits >> (3 - pixel)) & 1u) != 0 && (!leaf || pixel == 0);
       head.present[pixel] = coded ? std::int8_t{-1} : std::int8_t{0};
+      head.short_lengths[pixel] = coded ? std::uint8_t{3} : std::uint8_t{0};
+      head.long_lengths[pixel] = coded ? std::uint8_t{9} : std::uint8_t{0};
     }
     head.leaf = leaf ? std::int8_t{-1} : std::int8_t{0};
   }
@@ -478,10 +482,17 @@ constexpr auto kBlendHeads = BlendHeadTable();
     const std::uint32_t head_length = static_cast<std::int64_t>(c.cache) < 0 ? 2u : 5u;
     std::uint64_t cache = c.cache << head_length;
     std::uint32_t bits = c.bits - head_length;
-    const std::uint32_t first = BlendColour(cache, bits, top, present(0));
-    const std::uint32_t second = BlendColour(cache, bits, top, present(1));
-    const std::uint32_t third = BlendColour(cache, bits, top, present(2));
-    const std::uint32_t fourth = BlendColour(cache, bits, top, present(3));
+    const std::uint64_t first_present = present(0);
+    const std::uint32_t first =
+        BlendColour(cache, bits, top, first_present, static_cast<std::uint32_t>(first_present & 3u),
+                    static_cast<std::uint32_t>(first_present & 9u));
+    const auto next = [&](int pixel) {
+      return BlendColour(cache, bits, top, present(pixel), head.short_lengths[pixel],
+                         head.long_lengths[pixel]);
+    };
+    const std::uint32_t second = next(1);
+    const std::uint32_t third = next(2);
+    const std::uint32_t fourth = next(3);
     const auto leaf = static_cast<std::uint32_t>(std::int32_t{head.leaf});
     c.cache = cache;
     c.bits = bits;
