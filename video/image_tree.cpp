@@ -339,17 +339,28 @@ constexpr std::array<std::uint32_t, 512> HistoryPaintTable() {
 }
 constexpr auto kHistoryPaint = HistoryPaintTable();
 
-// Where a colour code's entry is, in entries above `top`, by the code's first three bits: slot
-// xx (code 0xx) is 1 + xx above, and a literal (1xx) reads back the entry it has just stored.
-constexpr std::array<std::uint8_t, 8> kHistoryRead = {1, 2, 3, 4, 0, 0, 0, 0};
+// Where a colour code's entry is, in entries above `top`, by the code's next nine bits (the ones
+// it stores), of which its first three count: slot xx (code 0xx) is 1 + xx above, and a literal
+// (1xx) reads back the entry it has just stored. Looked up by all nine, the place takes no shift
+// of its own: the walk is bound by the processor's integer units more than by its loads.
+constexpr std::array<std::uint8_t, 512> HistoryReadTable() {
+  std::array<std::uint8_t, 512> table{};
+  for (std::uint32_t code = 0; code < table.size(); ++code) {
+    const std::uint32_t first_three = code >> 6;
+    table[code] = static_cast<std::uint8_t>(first_three >= 4 ? 0 : first_three + 1);
+  }
+  return table;
+}
+constexpr auto kHistoryRead = HistoryReadTable();
 
 // One colour code: gives its paint value; `cache` and `bits` move past it (the count is kept
 // per code, which is a shorter chain to the next fill than a count made at the end).
 [[gnu::always_inline]] inline std::uint32_t HistoryColour(std::uint64_t& cache, std::uint32_t& bits,
                                                           std::uint16_t*& top) {
   const std::int64_t literal = static_cast<std::int64_t>(cache) >> 63;  // -1 for a literal
-  *top = static_cast<std::uint16_t>(cache >> 55);
-  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  const auto code = static_cast<std::uint32_t>(cache >> 55);
+  *top = static_cast<std::uint16_t>(code);
+  const std::uint32_t entry = top[kHistoryRead[code]];
   top += literal;
   bits -= 3 + (static_cast<std::uint32_t>(literal) & 6u);
   cache = (cache << 3) << (literal & 6);
@@ -400,8 +411,9 @@ constexpr auto kHistoryRow = HistoryRowTable();
                                                             std::uint16_t*& top,
                                                             std::uint64_t present) {
   const auto literal = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63) & present;
-  *top = static_cast<std::uint16_t>(cache >> 55);
-  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  const auto code = static_cast<std::uint32_t>(cache >> 55);
+  *top = static_cast<std::uint16_t>(code);
+  const std::uint32_t entry = top[kHistoryRead[code]];
   top += static_cast<std::int64_t>(literal);
   const auto length = static_cast<std::uint32_t>((present & 3u) + (literal & 6u));
   bits -= length;
@@ -419,8 +431,9 @@ constexpr auto kHistoryRow = HistoryRowTable();
                                                         std::uint32_t long_length) {
   const auto sign = static_cast<std::uint64_t>(static_cast<std::int64_t>(cache) >> 63);
   const std::uint32_t length = static_cast<std::int64_t>(cache) < 0 ? long_length : short_length;
-  *top = static_cast<std::uint16_t>(cache >> 55);
-  const std::uint32_t entry = top[kHistoryRead[cache >> 61]];
+  const auto code = static_cast<std::uint32_t>(cache >> 55);
+  *top = static_cast<std::uint16_t>(code);
+  const std::uint32_t entry = top[kHistoryRead[code]];
   top += static_cast<std::int64_t>(sign & present);
   bits -= length;
   cache <<= length;
