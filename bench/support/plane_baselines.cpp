@@ -21,15 +21,20 @@ const BaselinePalette& TheBaselinePalette() {
   return palette;
 }
 
-[[gnu::noinline]] void PaletteToXrgb32(const std::uint8_t* __restrict indices, std::size_t count,
-                                       const std::uint32_t* __restrict palette,
-                                       std::uint32_t* __restrict out) {
+// The baselines start on a 64-byte line of their own, so that their loops sit where they sit
+// whatever the code linked before them: a loop that crossed a line when the image tree grew by
+// a few bytes took 5-8 % longer, and with it every ratio moved.
+[[gnu::noinline, gnu::aligned(64)]] void PaletteToXrgb32(const std::uint8_t* __restrict indices,
+                                                         std::size_t count,
+                                                         const std::uint32_t* __restrict palette,
+                                                         std::uint32_t* __restrict out) {
   for (std::size_t i = 0; i < count; ++i) out[i] = palette[indices[i]];
 }
 
-[[gnu::noinline]] void PaletteToRgb24(const std::uint8_t* __restrict indices, std::size_t count,
-                                      const std::uint32_t* __restrict palette,
-                                      std::uint8_t* __restrict out) {
+[[gnu::noinline, gnu::aligned(64)]] void PaletteToRgb24(const std::uint8_t* __restrict indices,
+                                                        std::size_t count,
+                                                        const std::uint32_t* __restrict palette,
+                                                        std::uint8_t* __restrict out) {
   if (count == 0) return;
   for (std::size_t i = 0; i + 1 < count; ++i) std::memcpy(out + 3 * i, &palette[indices[i]], 4);
   const std::uint32_t last = palette[indices[count - 1]];
