@@ -37,6 +37,8 @@ if [ "${BENCH_BUILD:-1}" = 1 ]; then
   scripts/build.sh release >/dev/null
 fi
 mkdir -p "$data" "$results"
+# The table reports this run only: what an earlier run left is not passed off as its results.
+rm -f "$results"/*.json "$results"/*.txt "$results"/*.stderr
 vlm=$tree/tools/vlm/vlm
 
 # ---------------------------------------------------------------- content

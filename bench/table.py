@@ -7,6 +7,7 @@ Every ratio sets one of our figures beside the baseline measured in the same pro
   table.py [--callgrind FILE] [--encoder FILE] BENCH.json ...
 """
 import argparse
+import os
 import json
 import sys
 
@@ -160,8 +161,9 @@ def main():
                                  if k not in skip and isinstance(v, (int, float)))
             print(f"| {name} | {figure(metric(runs, name, 'us')[0], 'us')} | {counters} |")
 
-    if args.encoder:
-        # The encoder benchmark prints its own tables after the runs.
+    if args.encoder and os.path.exists(args.encoder):
+        # The encoder benchmark prints its own tables after the runs (a run that leaves it out
+        # has no file).
         with open(args.encoder) as f:
             text = f.read()
         start = text.find("\nSizes in kB")
