@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kBinBits = 5;
 constexpr int kBins = 1 << (3 * kBinBits);
-constexpr int kKMeansRounds = 8;
+// Rounds of k-means after the median cut: the first ones move the centres most; rounds 5
+// to 8 took a third of the quantizer's time for at most 0.04 dB.
+constexpr int kKMeansRounds = 4;
 // Above this many pixels the histogram samples every n-th pixel only.
 constexpr std::size_t kHistogramPixels = 4u << 20;
 
