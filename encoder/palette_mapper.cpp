@@ -54,8 +54,13 @@ void PaletteMapper::SetPalette(const Palette& palette) {
   candidates_.clear();
   last_pixels_.clear();
   plain_maps_left_ = 0;
-  // The typical distance between neighbouring palette colours sets how far the ordered
-  // pattern may push a pixel.
+  ordered_amplitude_ = -1;  // measured when a picture is first dithered
+}
+
+// The typical distance between neighbouring palette colours sets how far the ordered
+// pattern may push a pixel.
+int PaletteMapper::OrderedAmplitude() {
+  if (ordered_amplitude_ >= 0) return ordered_amplitude_;
   double sum = 0;
   for (int i = 0; i < palette_.size; ++i) {
     int best = 1 << 30;
@@ -67,6 +72,7 @@ void PaletteMapper::SetPalette(const Palette& palette) {
     if (best < (1 << 30)) sum += std::sqrt(static_cast<double>(best));
   }
   ordered_amplitude_ = palette_.size > 1 ? static_cast<int>(sum / palette_.size) : 0;
+  return ordered_amplitude_;
 }
 
 namespace {
@@ -235,10 +241,11 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
     return error;
   }
   if (dither == Dither::kOrdered) {
+    const int amplitude = OrderedAmplitude();
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* p = picture.at(x, y);
-        const int offset = ((kBayer[y & 7][x & 7] * 2 - 63) * ordered_amplitude_) / 128;
+        const int offset = ((kBayer[y & 7][x & 7] * 2 - 63) * amplitude) / 128;
         indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                 static_cast<std::size_t>(x)] =
             static_cast<std::uint8_t>(

@@ -61,8 +61,9 @@ class PaletteMapper {
 
   Palette palette_;
   std::vector<std::uint64_t> cache_;  // see Find
-  int ordered_amplitude_ = 0;         // dither strength, from the palette's spacing
-  std::vector<int> errors_;           // two rows of diffusion error, three channels each
+  int OrderedAmplitude();
+  int ordered_amplitude_ = -1;  // dither strength, from the palette's spacing; -1 unknown
+  std::vector<int> errors_;     // two rows of diffusion error, three channels each
   static constexpr int kFirstLevel = 3;
   static constexpr int kLastLevel = 5;
   std::vector<CellList> cells_[kLastLevel - kFirstLevel + 1];
