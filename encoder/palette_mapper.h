@@ -64,7 +64,7 @@ class PaletteMapper {
   int OrderedAmplitude();
   int ordered_amplitude_ = -1;  // dither strength, from the palette's spacing; -1 unknown
   std::vector<int> errors_;     // two rows of diffusion error, three channels each
-  static constexpr int kFirstLevel = 3;
+  static constexpr int kFirstLevel = 2;
   static constexpr int kLastLevel = 5;
   std::vector<CellList> cells_[kLastLevel - kFirstLevel + 1];
   std::vector<CellList>& Cells(int level) {
