@@ -290,6 +290,20 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   for (std::size_t k = 0; k < boxes.size(); ++k) {
     for (std::size_t i = boxes[k].begin; i < boxes[k].end; ++i) nearest[i] = static_cast<int>(k);
   }
+  // Bins of one pixel take no part: in noisy pictures they are a third of the bins and
+  // hold a few pixels in a thousand. The centres start from the boxes' means, theirs among them.
+  {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      if (ordered[i].count <= 1) continue;
+      ordered[kept] = ordered[i];
+      nearest[kept] = nearest[i];
+      ++kept;
+    }
+    ordered.resize(kept);
+    nearest.resize(kept);
+  }
+  const std::size_t n = ordered.size();
   // Hamerly's bounds: how far a bin is at most from its centre and at least from every
   // other. While the first stays below the second, the bin keeps its centre without a
   // search; the bounds follow the centres as they move. A search measures every centre
@@ -298,8 +312,8 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   // channel prunes well.
   constexpr float kSlack = 1e-3f;
   const std::size_t k_count = centres.size();
-  std::vector<float> upper(order.size(), 0);
-  std::vector<float> lower(order.size(), 0);
+  std::vector<float> upper(n, 0);
+  std::vector<float> lower(n, 0);
   // Centres padded to whole groups of four with colours infinitely far, never nearest.
   const std::size_t padded = (k_count + 3) / 4 * 4;
   const float kFar = std::numeric_limits<float>::infinity();
@@ -315,10 +329,10 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::vector<std::size_t> position(k_count);
   std::vector<float> sorted_g(k_count);
   std::array<std::size_t, 256> green_starts{};  // see first_from
-  std::vector<int> runner_up(order.size(), -1);
+  std::vector<int> runner_up(n, -1);
   // The bins' means in single precision, as the searches measure them.
-  std::vector<std::array<float, 3>> means(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  std::vector<std::array<float, 3>> means(n);
+  for (std::size_t i = 0; i < n; ++i) {
     const Bin& bin = ordered[i];
     means[i] = {static_cast<float>(bin.mean[0]), static_cast<float>(bin.mean[1]),
                 static_cast<float>(bin.mean[2])};
@@ -357,7 +371,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
           above ? std::upper_bound(begin, end, value) : std::lower_bound(begin, end, value);
       return static_cast<std::size_t>(found - sorted_g.begin());
     };
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const float r = means[i][0];
       const float g = means[i][1];
       const float b = means[i][2];
@@ -462,7 +476,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     }
     if (!moved && round > 0) break;
     std::fill(sums.begin(), sums.end(), std::array<double, 4>{0, 0, 0, 0});
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const Bin& bin = ordered[i];
       auto& s = sums[static_cast<std::size_t>(nearest[i])];
       for (int c = 0; c < 3; ++c) s[static_cast<std::size_t>(c)] += bin.sum[c];
@@ -485,7 +499,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     for (std::size_t k = 0; k < centres.size(); ++k) {
       if (k != farthest) next_farthest = std::max(next_farthest, shift[k]);
     }
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const std::size_t k = static_cast<std::size_t>(nearest[i]);
       upper[i] += shift[k];
       lower[i] -= k == farthest ? next_farthest : shift[farthest];
