@@ -13,9 +13,10 @@ PictureSignature SignatureOf(const RgbImage& picture) {
   std::array<std::uint32_t, 16 * 12> counts{};
   const int w = picture.width;
   const int h = picture.height;
-  // Every fourth pixel of every fourth row is plenty for a 16 × 12 summary (at 320 × 240,
-  // 25 pixels per thumbnail cell); small pictures are sampled more densely.
-  const int step = w >= 64 && h >= 48 ? 4 : w >= 32 && h >= 24 ? 2 : 1;
+  // Every fourth pixel of every fourth row is plenty for a 16 × 12 summary once a thumbnail
+  // cell holds 16 of them or more (25 at 320 × 240); smaller pictures are sampled more
+  // densely, every other pixel of every other row, or all.
+  const int step = w >= 256 && h >= 192 ? 4 : w >= 32 && h >= 24 ? 2 : 1;
   // Where each of the 16 thumbnail columns ends among the sampled x (x * 16 / w is the
   // column of x), so that a row is summed column by column in registers.
   std::array<int, 16> column_end{};
