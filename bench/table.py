@@ -176,7 +176,7 @@ def main():
     present = sorted(name for name in runs if name.startswith("BM_PresentFrame/"))
     print("\n### The player's presentation road (bitmap), one PresentFrame against ConvertToRgb\n")
     if not present:
-        print("Not run (the desktop layer is not built).")
+        print("Not run (left out by BENCH_PROGRAMS, or the desktop layer is not built).")
         return 0
     print("| frame | road | frame | ConvertToRgb | ratio | allocations a frame |")
     print("|---|---|---:|---:|---:|---:|")
