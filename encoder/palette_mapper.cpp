@@ -188,9 +188,7 @@ std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, s
     const std::uint32_t key = Key(p[0], p[1], p[2]);
     if (key != last_key) {
       last_key = key;
-      std::uint64_t& slot = cache[(key * 0x9E3779B1u) >> kCacheShift];
-      if ((slot >> 32) != std::uint64_t{key} + 1) slot = Search(key);
-      answer = slot;
+      answer = FindIn(cache, key);
     }
     out[i] = static_cast<std::uint8_t>(answer);
     error += (answer >> 8) & 0xFFFFFF;

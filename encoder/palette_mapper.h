@@ -35,8 +35,11 @@ class PaletteMapper {
   }
   // The remembered answer for a 24-bit colour: its index in bits 0-7, the squared distance
   // to that entry's colour in bits 8-31, the colour plus one in bits 32-63 (0: empty).
-  std::uint64_t Find(std::uint32_t key) {
-    std::uint64_t& slot = cache_[(key * 0x9E3779B1u) >> kCacheShift];
+  std::uint64_t Find(std::uint32_t key) { return FindIn(cache_.data(), key); }
+  // As Find, in the table at `cache` (a caller's local copy of the address, which stores
+  // of indices cannot change for the compiler).
+  std::uint64_t FindIn(std::uint64_t* cache, std::uint32_t key) {
+    std::uint64_t& slot = cache[(key * 0x9E3779B1u) >> kCacheShift];
     if ((slot >> 32) != std::uint64_t{key} + 1) slot = Search(key);
     return slot;
   }

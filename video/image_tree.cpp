@@ -444,10 +444,13 @@ constexpr auto kHistoryRow = HistoryRowTable();
 // then its coded bit) or its four pixels (0, then a 4-bit mask). A leaf is read as a block whose
 // first pixel's mask bit is its coded bit and whose other three are absent and repeat the first.
 struct BlendHead {
-  std::int8_t present[4];         // -1 where a pixel has a code
-  std::uint8_t short_lengths[4];  // a slot code's length where a pixel has a code, else 0
-  std::uint8_t long_lengths[4];   // a literal's
-  std::int8_t leaf;               // -1 for a leaf
+  // Per pixel: -1 where it has a code, and its code's length as a slot and as a literal (0
+  // without a code). The reader works the first pixel's out from the cursor instead: they are
+  // on the chain right after the head.
+  std::int8_t present[4];
+  std::uint8_t short_lengths[4];
+  std::uint8_t long_lengths[4];
+  std::int8_t leaf;  // -1 for a leaf
   std::uint8_t padding[3];
 };
 constexpr std::array<BlendHead, 32> BlendHeadTable() {

@@ -24,9 +24,9 @@ struct TreeCoding {
 // once per block with enough bits for the largest block code; colour codes are decoded without
 // branches on their bits, which follow the picture and which no branch predictor can guess (so
 // is a P frame's 2x2 block, leaf or pixels, but for a leaf without a code, the most common kind,
-// which is a branch). A 4x4 square that splits is read as its
-// four 2x2 blocks at once, and blocks of 8 to 32 pixels that split are read whole where their
-// code cannot reach the payload's end. The four recent colours live in one register for the
+// which is a branch). A 4x4 square that splits is read as its four 2x2 blocks at once, and
+// blocks of 8 to 32 pixels that split are read whole where their code cannot reach the
+// payload's end. The four recent colours live in one register for the
 // walk, and in a history in memory inside the squares and blocks read at once; nothing is kept
 // between trees.
 class ImageTreeDecoder {
