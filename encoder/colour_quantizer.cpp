@@ -89,6 +89,9 @@ struct Range {
   std::size_t end = 0;
   double error = 0;  // summed squared distance of the bins to the box mean
   int axis = 0;      // channel of largest spread
+  // Pixels and their summed channels: whole numbers, the same in any order of adding.
+  double count = 0;
+  double sum[3] = {0, 0, 0};
 };
 
 void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range& range) {
@@ -103,9 +106,11 @@ void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range&
       square[c] += bin.mean[c] * bin.sum[c];
     }
   }
+  range.count = count;
   range.error = 0;
   double widest = -1;
   for (int c = 0; c < 3; ++c) {
+    range.sum[c] = sum[c];
     const double variance = count > 0 ? square[c] - sum[c] * sum[c] / count : 0;
     range.error += variance;
     if (variance > widest) {
@@ -116,39 +121,62 @@ void Measure(const std::vector<Bin>& bins, const std::vector<int>& order, Range&
   if (range.end - range.begin < 2) range.error = 0;  // one bin cannot be split
 }
 
+// Up to this many elements libstdc++'s std::sort sorts by insertion, which keeps equal
+// elements in their order; so does the median cut's own insertion sort, without the call.
+constexpr std::size_t kInsertionSortLimit = 16;
+
+// A bin's mean along the split's axis beside its entry, so that sorting reads no bin.
+struct SortKey {
+  double mean;
+  int entry;
+};
+
 // Splits a box along its widest channel at the point that leaves the least error.
-bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& range, Range& left,
-           Range& right, std::vector<int>& scratch) {
-  // Bins by their mean along the axis: by cell first (a counting sort: the cells are 32
-  // and each bin's mean lies inside its cell), then inside each cell.
+void Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& range, Range& left,
+           Range& right, std::vector<int>& scratch, std::vector<SortKey>& keys) {
   const int axis = range.axis;
-  const int shift = kPlaceBits + (2 - axis) * kBinBits;
-  std::array<std::size_t, (1 << kBinBits) + 1> starts{};
-  for (std::size_t i = range.begin; i < range.end; ++i) ++starts[((order[i] >> shift) & 31) + 1];
-  for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
-  scratch.resize(range.end - range.begin);
-  for (std::size_t i = range.begin; i < range.end; ++i) {
-    scratch[starts[(order[i] >> shift) & 31]++] = order[i];
+  const std::size_t size = range.end - range.begin;
+  const auto first = order.begin() + static_cast<std::ptrdiff_t>(range.begin);
+  // A box split along the same channel as the box it came from is in order already: when
+  // no two means are equal, sorting would leave it as it is.
+  bool sorted = true;
+  for (std::size_t i = range.begin + 1; i < range.end && sorted; ++i) {
+    sorted = bins[PlaceOf(order[i - 1])].mean[axis] < bins[PlaceOf(order[i])].mean[axis];
   }
-  std::copy(scratch.begin(), scratch.end(),
-            order.begin() + static_cast<std::ptrdiff_t>(range.begin));
-  // `starts` now holds where each cell ends.
-  std::size_t from = range.begin;
-  for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
-    const std::size_t to = range.begin + starts[c];
-    if (to - from > 1) {
-      std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
-                order.begin() + static_cast<std::ptrdiff_t>(to), [&](int a, int b) {
-                  return bins[PlaceOf(a)].mean[axis] < bins[PlaceOf(b)].mean[axis];
-                });
+  if (!sorted) {
+    // Bins by their mean along the axis: by cell first (a counting sort: the cells are 32
+    // and each bin's mean lies inside its cell), then inside each cell.
+    const int shift = kPlaceBits + (2 - axis) * kBinBits;
+    std::array<std::size_t, (1 << kBinBits) + 1> starts{};
+    for (std::size_t i = range.begin; i < range.end; ++i) ++starts[((order[i] >> shift) & 31) + 1];
+    for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+    scratch.resize(size);
+    for (std::size_t i = range.begin; i < range.end; ++i) {
+      scratch[starts[(order[i] >> shift) & 31]++] = order[i];
     }
-    from = to;
-  }
-  double total_count = 0;
-  double total_sum = 0;
-  for (std::size_t i = range.begin; i < range.end; ++i) {
-    total_count += bins[PlaceOf(order[i])].count;
-    total_sum += bins[PlaceOf(order[i])].sum[axis];
+    keys.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      keys[i] = {bins[PlaceOf(scratch[i])].mean[axis], scratch[i]};
+    }
+    // `starts` now holds where each cell ends. A cell of few bins is sorted by insertion.
+    std::size_t from = 0;
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+      const std::size_t to = starts[c];
+      if (to - from > kInsertionSortLimit) {
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                  keys.begin() + static_cast<std::ptrdiff_t>(to),
+                  [](const SortKey& a, const SortKey& b) { return a.mean < b.mean; });
+      } else {
+        for (std::size_t i = from + 1; i < to; ++i) {
+          const SortKey key = keys[i];
+          std::size_t j = i;
+          for (; j > from && key.mean < keys[j - 1].mean; --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+      }
+      from = to;
+    }
+    for (std::size_t i = 0; i < size; ++i) first[static_cast<std::ptrdiff_t>(i)] = keys[i].entry;
   }
   double count = 0;
   double sum = 0;
@@ -157,8 +185,8 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
   for (std::size_t i = range.begin; i + 1 < range.end; ++i) {
     count += bins[PlaceOf(order[i])].count;
     sum += bins[PlaceOf(order[i])].sum[axis];
-    const double rest_count = total_count - count;
-    const double rest_sum = total_sum - sum;
+    const double rest_count = range.count - count;
+    const double rest_sum = range.sum[axis] - sum;
     // Maximising the between-parts term is the same as minimising the error left.
     const double gain = sum * sum / count + (rest_count > 0 ? rest_sum * rest_sum / rest_count : 0);
     if (gain > best) {
@@ -166,11 +194,10 @@ bool Split(const std::vector<Bin>& bins, std::vector<int>& order, const Range& r
       best_at = i + 1;
     }
   }
-  left = {range.begin, best_at, 0, 0};
-  right = {best_at, range.end, 0, 0};
+  left = {range.begin, best_at};
+  right = {best_at, range.end};
   Measure(bins, order, left);
   Measure(bins, order, right);
-  return true;
 }
 
 }  // namespace
@@ -254,7 +281,8 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   // Median cut: split the box holding the most error until there are enough boxes.
   std::vector<Range> boxes;
   std::vector<int> scratch;
-  Range all{0, order.size(), 0, 0};
+  std::vector<SortKey> keys;
+  Range all{0, order.size()};
   Measure(bins, order, all);
   boxes.push_back(all);
   while (static_cast<int>(boxes.size()) < max_colours) {
@@ -265,7 +293,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
     if (boxes[worst].error <= 0) break;
     Range left;
     Range right;
-    Split(bins, order, boxes[worst], left, right, scratch);
+    Split(bins, order, boxes[worst], left, right, scratch, keys);
     boxes[worst] = left;
     boxes.push_back(right);
   }
