@@ -95,7 +95,7 @@ std::size_t CellOf(int level, std::uint32_t key, int lows[3]) {
 PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) {
   int lows[3];
   CellList& list = Cells(level)[CellOf(level, key, lows)];
-  if (list.start >= 0) return list;
+  if (list.made()) return list;
   // Every colour of the cell lies within `bound` of some entry (the entry whose farthest
   // point of the cell is nearest); an entry that cannot come that close to any colour of
   // the cell is never the nearest. That entry and every other that can be nearest here are
@@ -104,8 +104,8 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
   std::size_t count = static_cast<std::size_t>(palette_.size);
   if (level > kFirstLevel) {
     const CellList outer = Candidates(level - 1, key);
-    from = static_cast<std::size_t>(outer.start);
-    count = outer.count;
+    from = outer.start();
+    count = outer.count();
   }
   // The entries' channels side by side, four entries measured at once.
   const std::size_t padded = (count + 3) / 4 * 4;
@@ -144,8 +144,7 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
   }
   const std::size_t start = candidates_.size();
   candidates_.insert(candidates_.end(), kept, kept + kept_count);
-  list.start = static_cast<std::int32_t>(start);
-  list.count = static_cast<std::uint16_t>(candidates_.size() - start);
+  list.packed = static_cast<std::uint32_t>(start << 8 | kept_count);
   return list;
 }
 
@@ -158,8 +157,8 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
   bool first = true;
   // Candidates come by index, so of equally near entries the lowest index wins.
   const CellList list = Candidates(kLastLevel, key);
-  for (std::size_t k = 0; k < list.count; ++k) {
-    const std::uint8_t i = candidates_[static_cast<std::size_t>(list.start) + k];
+  for (std::size_t k = 0; k < list.count(); ++k) {
+    const std::uint8_t i = candidates_[list.start() + k];
     const Rgb& c = palette_.colours[i];
     const int dr = c.r - r;
     const int dg = c.g - g;

@@ -54,9 +54,15 @@ class PaletteMapper {
   // The entries that can be nearest to some colour of the cell of `key` at `level` (2^level
   // values per channel; kFirstLevel to kLastLevel), by index: made from the list of the
   // enclosing cell when a colour of the cell is first searched.
+  // A list in one word (the cells of 32 levels alone take 128 kB, searched at random): its
+  // start in candidates_ above, its length (at most 254) in the low 8 bits. The lists of
+  // all cells hold fewer than 2^24 entries.
   struct CellList {
-    std::int32_t start = -1;  // into candidates_, -1 until made
-    std::uint16_t count = 0;
+    static constexpr std::uint32_t kUnmade = 0xFFFFFFFFu;
+    std::uint32_t packed = kUnmade;
+    bool made() const { return packed != kUnmade; }
+    std::size_t start() const { return packed >> 8; }
+    std::size_t count() const { return packed & 0xFF; }
   };
   CellList Candidates(int level, std::uint32_t key);
   static constexpr int kCacheBits = 17;
