@@ -356,7 +356,7 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
   std::vector<int> sorted(k_count);
   std::vector<std::size_t> position(k_count);
   std::vector<float> sorted_g(k_count);
-  std::array<std::size_t, 256> green_starts{};  // see first_from
+  std::array<std::size_t, 256> green_starts{};  // where each green level starts
   std::vector<int> runner_up(n, -1);
   // The bins' means in single precision, as the searches measure them.
   std::vector<std::array<float, 3>> means(n);
@@ -385,19 +385,14 @@ Palette QuantizeColours(std::span<const RgbImage* const> pictures, int max_colou
       while (k < k_count && sorted_g[k] < static_cast<float>(level)) ++k;
       green_starts[level] = k;
     }
-    // The first sorted centre whose green is not below `value` (`or_equal`: above it).
+    // The sorted centres from the first whose green level is that of `value` (none below
+    // 0), or (`above`) from the first of the next level on: a range that holds every
+    // centre whose green lies from one value to another and a few more, which are farther
+    // than the two nearest and so change nothing.
     const auto first_from = [&](float value, bool above) {
       if (!(value >= 0)) return std::size_t{0};
-      if (value >= 256) return k_count;
-      // Many centres can share a green level: the level's own range is halved.
-      const std::size_t level = static_cast<std::size_t>(value);
-      const auto begin = sorted_g.begin() + static_cast<std::ptrdiff_t>(green_starts[level]);
-      const auto end = level + 1 < green_starts.size()
-                           ? sorted_g.begin() + static_cast<std::ptrdiff_t>(green_starts[level + 1])
-                           : sorted_g.end();
-      const auto found =
-          above ? std::upper_bound(begin, end, value) : std::lower_bound(begin, end, value);
-      return static_cast<std::size_t>(found - sorted_g.begin());
+      const std::size_t level = static_cast<std::size_t>(value) + (above ? 1 : 0);
+      return level < green_starts.size() ? green_starts[level] : k_count;
     };
     for (std::size_t i = 0; i < n; ++i) {
       const float r = means[i][0];
