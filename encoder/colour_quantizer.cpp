@@ -51,8 +51,11 @@ std::uint32_t ColourWord(const std::uint8_t* p) {
 }
 
 // Exactly the distinct colours, when there are at most `limit` of them (at most 254): an
-// open-addressed table of twice that size, and runs of one colour looked up once.
-bool CollectExactColours(std::span<const RgbImage* const> pictures, int limit, Palette& out) {
+// open-addressed table of twice that size, and runs of one colour looked up once. Kept out
+// of line: inlined, its loop came out slower (2 M more instructions on 48 frames of 26
+// colours).
+[[gnu::noinline]] bool CollectExactColours(std::span<const RgbImage* const> pictures, int limit,
+                                           Palette& out) {
   constexpr std::size_t kSlots = 1024;
   constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   std::array<std::uint32_t, kSlots> table;
