@@ -435,9 +435,14 @@ template <bool kPlain>
       } else {
         const std::uint32_t second = SelectColour(cache, top);
         const std::uint32_t third = SelectColour(cache, top);
+        // The count before the last code, so that only that code's kind is left on the way
+        // to the next fill.
+        const std::uint32_t before_last = c.bits - 13 - 3 * LiteralBytes(start, top);
+        const auto last_literal =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(cache) >> 63) & 6u;
         const std::uint32_t fourth = SelectColour(cache, top);
         PaintHistory2x2<true>(pixels, stride, first, second, third, fourth);
-        c.bits -= 13 + 3 * LiteralBytes(start, top);
+        c.bits = before_last - last_literal;
       }
       c.cache = cache;
       (void)bits;
