@@ -311,7 +311,7 @@ struct History {
   // The codes of a block read whole, at most one a 2x2 block's pixel, below the four slots it
   // starts with.
   static constexpr std::size_t kSlots = 1024;
-  alignas(16) std::uint16_t codes[kSlots + 4] = {};
+  std::uint16_t codes[kSlots + 4] = {};
 
   std::uint16_t* Start(RecentSlots recent) {
     const RecentSlots entries = recent ^ kHistoryFlip;
@@ -353,7 +353,7 @@ constexpr std::array<std::uint8_t, 512> HistoryReadTable() {
 }
 constexpr auto kHistoryRead = HistoryReadTable();
 
-// One colour code: gives its history entry; `cache` and `bits` move past it (the count is kept
+// One colour code: gives its paint value; `cache` and `bits` move past it (the count is kept
 // per code, which is a shorter chain to the next fill than a count made at the end).
 [[gnu::always_inline]] inline std::uint32_t HistoryColour(std::uint64_t& cache, std::uint32_t& bits,
                                                           std::uint16_t*& top) {
@@ -364,56 +364,11 @@ constexpr auto kHistoryRead = HistoryReadTable();
   top += literal;
   bits -= 3 + (static_cast<std::uint32_t>(literal) & 6u);
   cache = (cache << 3) << (literal & 6);
-  return entry;
-}
-
-// As HistoryColour, without the bit count (the caller works it out from how far `top` moved),
-// and with the cache after the code picked from its two shifts by a conditional move: the chain
-// from one code to the next is then a test and a select.
-[[gnu::always_inline]] inline std::uint32_t SelectColour(std::uint64_t& cache,
-                                                         std::uint16_t*& top) {
-  const std::int64_t literal = static_cast<std::int64_t>(cache) >> 63;  // -1 for a literal
-  const auto code = static_cast<std::uint32_t>(cache >> 55);
-  *top = static_cast<std::uint16_t>(code);
-  const std::uint32_t entry = top[kHistoryRead[code]];
-  top += literal;
-  const std::uint64_t after_slot = cache << 3;
-  const std::uint64_t after_literal = cache << 9;
-  cache = __builtin_expect_with_probability(static_cast<std::int64_t>(cache) < 0, 1, 0.5)
-              ? after_literal
-              : after_slot;
-  return entry;
-}
-
-// Two bytes for each literal stored since `start`.
-[[gnu::always_inline]] inline std::uint32_t LiteralBytes(const std::uint16_t* start,
-                                                         const std::uint16_t* top) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(start) -
-                                    reinterpret_cast<std::uintptr_t>(top));
-}
-
-// Four history entries painted at `pixels` as a 2x2 block. Plain: none of them is 254, 255 or
-// an empty slot, so each paints its own low byte, without the paint table or a test for kKeep.
-template <bool kPlain>
-[[gnu::always_inline]] inline void PaintHistory2x2(std::uint8_t* pixels, std::uint32_t stride,
-                                                   std::uint32_t top_left, std::uint32_t top_right,
-                                                   std::uint32_t bottom_left,
-                                                   std::uint32_t bottom_right) {
-  if constexpr (kPlain) {
-    pixels[0] = static_cast<std::uint8_t>(top_left);
-    pixels[1] = static_cast<std::uint8_t>(top_right);
-    pixels[stride] = static_cast<std::uint8_t>(bottom_left);
-    pixels[stride + 1] = static_cast<std::uint8_t>(bottom_right);
-  } else {
-    Paint2x2Inside<false>(pixels, stride, kHistoryPaint[top_left], kHistoryPaint[top_right],
-                          kHistoryPaint[bottom_left], kHistoryPaint[bottom_right]);
-  }
+  return kHistoryPaint[entry];
 }
 
 // The four 2x2 blocks of a key frame's 4x4 square at `corner` that splits, each a leaf (one
 // code) or its four pixels (four codes), from the first one's leaf bit on, with the cursor filled.
-// kPlain: painted as PaintHistory2x2 does, for a block whose colours are known to be plain.
-template <bool kPlain>
 [[gnu::always_inline]] inline void KeySplitSquareInside(TreeCursor& c, std::uint16_t*& top,
                                                         std::uint8_t* corner,
                                                         std::uint32_t stride) {
@@ -424,38 +379,14 @@ template <bool kPlain>
     std::uint64_t cache = c.cache << 1;
     std::uint32_t bits = c.bits - 1;
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
-    if constexpr (kPlain) {
-      // The bits a block takes: its leaf bit, 3 a code and 6 more a literal, one literal for
-      // each step `top` took.
-      std::uint16_t* const start = top;
-      const std::uint32_t first = SelectColour(cache, top);
-      if (leaf) [[unlikely]] {
-        PaintHistory2x2<true>(pixels, stride, first, first, first, first);
-        c.bits -= 4 + 3 * LiteralBytes(start, top);
-      } else {
-        const std::uint32_t second = SelectColour(cache, top);
-        const std::uint32_t third = SelectColour(cache, top);
-        // The count before the last code, so that only that code's kind is left on the way
-        // to the next fill.
-        const std::uint32_t before_last = c.bits - 13 - 3 * LiteralBytes(start, top);
-        const auto last_literal =
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(cache) >> 63) & 6u;
-        const std::uint32_t fourth = SelectColour(cache, top);
-        PaintHistory2x2<true>(pixels, stride, first, second, third, fourth);
-        c.bits = before_last - last_literal;
-      }
-      c.cache = cache;
-      (void)bits;
-      continue;
-    }
     const std::uint32_t first = HistoryColour(cache, bits, top);
     if (leaf) [[unlikely]] {
-      PaintHistory2x2<kPlain>(pixels, stride, first, first, first, first);
+      Paint2x2Inside<false>(pixels, stride, first, first, first, first);
     } else {
       const std::uint32_t second = HistoryColour(cache, bits, top);
       const std::uint32_t third = HistoryColour(cache, bits, top);
       const std::uint32_t fourth = HistoryColour(cache, bits, top);
-      PaintHistory2x2<kPlain>(pixels, stride, first, second, third, fourth);
+      Paint2x2Inside<false>(pixels, stride, first, second, third, fourth);
     }
     c.bits = bits;
     c.cache = cache;
@@ -608,20 +539,18 @@ constexpr std::ptrdiff_t QuadrantMargin(std::uint32_t level, bool all_coded) {
 }
 static_assert(QuadrantMargin(3, true) > kSquareMargin);  // never taken in the tail copy
 
-// A block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled; kPlain
-// (key frames only) as for KeySplitSquareInside.
-template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
+// A block of side 2^kLevel at `corner`, from its leaf bit on, with the cursor filled.
+template <bool kAllCoded, std::uint32_t kLevel>
 [[gnu::always_inline]] inline void BlockInside(TreeCursor& c, std::uint16_t*& top,
                                                std::uint8_t* corner, std::uint32_t stride);
 
 // Its four quadrants, after its split bit.
-template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
+template <bool kAllCoded, std::uint32_t kLevel>
 [[gnu::always_inline]] inline void SplitInside(TreeCursor& c, std::uint16_t*& top,
                                                std::uint8_t* corner, std::uint32_t stride) {
-  static_assert(kAllCoded || !kPlain);
   if constexpr (kLevel == 2) {
     if constexpr (kAllCoded) {
-      KeySplitSquareInside<kPlain>(c, top, corner, stride);
+      KeySplitSquareInside(c, top, corner, stride);
     } else {
       BlendSplitSquareInside(c, top, corner, stride);
     }
@@ -630,13 +559,13 @@ template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
 #pragma GCC unroll 1
     for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
       if (quadrant != 0) FillFar(c);
-      BlockInside<kAllCoded, kPlain, kLevel - 1>(
+      BlockInside<kAllCoded, kLevel - 1>(
           c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
     }
   }
 }
 
-template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
+template <bool kAllCoded, std::uint32_t kLevel>
 [[gnu::always_inline]] inline void BlockInside(TreeCursor& c, std::uint16_t*& top,
                                                std::uint8_t* corner, std::uint32_t stride) {
   if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
@@ -654,19 +583,13 @@ template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
         return;
       }
     }
-    const std::uint32_t code = HistoryColourIf(cache, c.bits, top, present);
+    const std::uint32_t entry = kHistoryPaint[HistoryColourIf(cache, c.bits, top, present)];
     c.cache = cache;
-    if constexpr (kPlain) {
-      FillRowsOf<1u << kLevel>(corner, stride, static_cast<std::uint8_t>(code));
-    } else {
-      const std::uint32_t entry = kHistoryPaint[code];
-      if (entry != kKeep)
-        FillRowsOf<1u << kLevel>(corner, stride, static_cast<std::uint8_t>(entry));
-    }
+    if (entry != kKeep) FillRowsOf<1u << kLevel>(corner, stride, static_cast<std::uint8_t>(entry));
     return;
   }
   Take(c, 1);
-  SplitInside<kAllCoded, kPlain, kLevel>(c, top, corner, stride);
+  SplitInside<kAllCoded, kLevel>(c, top, corner, stride);
 }
 
 // What a block read whole shares with the walk: the history, the end the cursor's `next` walks
@@ -675,9 +598,6 @@ template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
 // in its frame; the block writes its end field by field, and the walk reads it so.
 struct WholeScratch {
   History history;
-  // A key frame's block read plainly is painted here first, rows kTileSide apart.
-  static constexpr std::uint32_t kTileSide = 1u << 5;
-  alignas(64) std::uint8_t tile[kTileSide * kTileSide];
   const std::uint8_t* limit = nullptr;
   std::uint32_t stride = 0;
   std::uint64_t cache = 0;
@@ -692,14 +612,14 @@ struct WholeScratch {
 // go through memory, stored in parts and loaded whole, a load the processor cannot take from
 // the stores and waits for (three times a call); had their addresses been taken, the pixel
 // stores (bytes, which may alias anything) would keep them in memory, here and in the walk.
-template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
-[[gnu::noinline]] const std::uint16_t* WholeRead(std::uint64_t cache, std::uint32_t bits,
-                                                 const std::uint8_t* next, RecentSlots recent,
-                                                 std::uint8_t* corner, WholeScratch& scratch) {
+template <bool kAllCoded, std::uint32_t kLevel>
+[[gnu::noinline]] void WholeInside(std::uint64_t cache, std::uint32_t bits,
+                                   const std::uint8_t* next, RecentSlots recent,
+                                   std::uint8_t* corner, WholeScratch& scratch) {
   static_assert(std::size_t{1} << (2 * kLevel - 2) <= History::kSlots);
   constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
   TreeCursor c{cache, bits, next, scratch.limit};
-  const std::uint32_t stride = kPlain ? WholeScratch::kTileSide : scratch.stride;
+  const std::uint32_t stride = scratch.stride;
   std::uint16_t* top = scratch.history.Start(recent);
   std::uint32_t quadrant = 0;
 #pragma GCC unroll 1
@@ -708,7 +628,7 @@ template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
       if (c.limit - c.next <= QuadrantMargin(kLevel, kAllCoded)) break;
       FillFar(c);
     }
-    BlockInside<kAllCoded, kPlain, kLevel - 1>(
+    BlockInside<kAllCoded, kLevel - 1>(
         c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
   }
   scratch.cache = c.cache;
@@ -716,85 +636,6 @@ template <bool kAllCoded, bool kPlain, std::uint32_t kLevel>
   scratch.next = c.next;
   scratch.recent = History::Slots(top);
   scratch.quadrants = quadrant;
-  return top;
-}
-
-// True when none of the four recent colours is 254, 255 or empty: each paints as its own byte.
-inline bool PlainSlots(RecentSlots recent) {
-  bool plain = true;
-  for (std::uint32_t slot = 0; slot < 4; ++slot) {
-    plain &= ((recent >> (16 * slot)) & 0xFFFFu) < 254;
-  }
-  return plain;
-}
-
-// True when no literal that a block read whole stored (the entries above `top`, below the slots
-// it started with) is 254 or 255: an entry 0x100 | v plus 2 carries into bit 9 for those two
-// only. Looked at 16 entries at a time from a multiple of 16 on, so the first few may lie at
-// or below `top`: a slot code, which never carries, or what an earlier block left there, which
-// at worst has a block that was plain read again.
-using EntryLanes [[gnu::vector_size(16)]] = std::uint16_t;
-inline bool PlainLiterals(const std::uint16_t* top, const History& history) {
-  constexpr std::size_t kStep = 16;
-  static_assert(History::kSlots % kStep == 0);
-  const auto above = static_cast<std::size_t>(history.codes + History::kSlots - (top + 1));
-  EntryLanes carries{};
-  for (std::size_t i = History::kSlots - (above + kStep - 1) / kStep * kStep; i < History::kSlots;
-       i += kStep) {
-    EntryLanes low;
-    EntryLanes high;
-    std::memcpy(&low, history.codes + i, sizeof low);
-    std::memcpy(&high, history.codes + i + kStep / 2, sizeof high);
-    carries |= (low + 2) | (high + 2);
-  }
-  std::uint64_t words[2];
-  std::memcpy(words, &carries, sizeof words);
-  return ((words[0] | words[1]) & 0x0200'0200'0200'0200) == 0;
-}
-
-// Copies the quadrants a plain read painted from the tile to the block at `corner`.
-template <std::uint32_t kLevel>
-void CopyTile(const WholeScratch& scratch, std::uint8_t* corner) {
-  constexpr std::uint32_t kSide = 1u << kLevel;
-  constexpr std::uint32_t kHalf = kSide / 2;
-  constexpr std::uint32_t kTile = WholeScratch::kTileSide;
-  static_assert(kSide <= kTile);
-  if (scratch.quadrants == 4) [[likely]] {
-    for (std::uint32_t row = 0; row < kSide; ++row) {
-      std::memcpy(corner + row * scratch.stride, scratch.tile + row * kTile, kSide);
-    }
-    return;
-  }
-  for (std::uint32_t quadrant = 0; quadrant < scratch.quadrants; ++quadrant) {
-    const std::uint32_t x = (quadrant & 1u) * kHalf;
-    const std::uint32_t y = (quadrant >> 1) * kHalf;
-    for (std::uint32_t row = y; row < y + kHalf; ++row) {
-      std::memcpy(corner + row * scratch.stride + x, scratch.tile + row * kTile + x, kHalf);
-    }
-  }
-}
-
-// A block of side 2^kLevel at `corner` that splits, from its first quadrant's leaf bit on. A
-// key frame's is first read plainly when its starting slots are plain: each entry paints its
-// own low byte, without the paint table or the test for 255, into the tile, whose rows are a
-// constant apart, and the tile is copied into the plane once no literal of the block turns out
-// to be 254 or 255 (real pictures almost never have either); else the block is read again the
-// checked way, into the plane itself.
-template <bool kAllCoded, std::uint32_t kLevel>
-[[gnu::always_inline]] inline void WholeInside(std::uint64_t cache, std::uint32_t bits,
-                                               const std::uint8_t* next, RecentSlots recent,
-                                               std::uint8_t* corner, WholeScratch& scratch) {
-  if constexpr (kAllCoded) {
-    if (PlainSlots(recent)) [[likely]] {
-      const std::uint16_t* top =
-          WholeRead<true, true, kLevel>(cache, bits, next, recent, scratch.tile, scratch);
-      if (PlainLiterals(top, scratch.history)) [[likely]] {
-        CopyTile<kLevel>(scratch, corner);
-        return;
-      }
-    }
-  }
-  WholeRead<kAllCoded, false, kLevel>(cache, bits, next, recent, corner, scratch);
 }
 
 // Where a walk stands between blocks: what it hands to a walk of the other kind.
@@ -884,7 +725,7 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
           bool four_literals = false;
           if constexpr (kAllCoded && !kDetail) {
             std::uint16_t* top = history.Start(recent);
-            KeySplitSquareInside<false>(c, top, corner, plane.width);
+            KeySplitSquareInside(c, top, corner, plane.width);
             recent = History::Slots(top);
           } else if constexpr (!kAllCoded) {
             std::uint16_t* top = history.Start(recent);

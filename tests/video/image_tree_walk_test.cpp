@@ -29,11 +29,9 @@ struct Coding {
 
 // Writes a random tree over the 2^n square. Each 16x16 area has a mood: how often blocks are
 // leaves and codes are literals, so that noise, flat areas and few-colour detail alternate.
-// `special` is how often a literal is 254 or 255.
 class RandomTree {
  public:
-  RandomTree(std::mt19937& random, Coding coding, double special)
-      : random_(random), coding_(coding), special_(special) {}
+  RandomTree(std::mt19937& random, Coding coding) : random_(random), coding_(coding) {}
 
   Bytes Write(int n) {
     bits_.PutByte(0);
@@ -52,10 +50,11 @@ class RandomTree {
   void Colour() {
     if (Chance(literal_)) {
       bits_.PutBit(true);
-      // 254 and 255 paint otherwise than the other values.
-      const bool special = Chance(special_);
-      bits_.PutBits(special ? 254u + static_cast<std::uint32_t>(Chance(0.5))
-                            : std::uniform_int_distribution<std::uint32_t>(0, 253)(random_),
+      // 254 and 255 often, as they paint otherwise.
+      const int pick = std::uniform_int_distribution<int>(0, 9)(random_);
+      bits_.PutBits(pick == 0   ? 254u
+                    : pick == 1 ? 255u
+                                : std::uniform_int_distribution<std::uint32_t>(0, 255)(random_),
                     8);
     } else {
       bits_.PutBit(false);
@@ -100,7 +99,6 @@ class RandomTree {
 
   std::mt19937& random_;
   Coding coding_;
-  double special_;
   BitWriter bits_;
   double leaf_ = 0;
   double literal_ = 0;
@@ -202,33 +200,27 @@ TEST(ImageTreeWalk, RandomTreesPaintAsThePlainWalkWholeAndCut) {
                             {2, FrameKind::kB},   {1, FrameKind::kKey}, {1, FrameKind::kP}};
   // Sizes inside the tree's square and cut by it, and a plane larger than the square.
   const int sizes[][3] = {{64, 48, 6}, {61, 37, 6}, {40, 40, 5}, {24, 20, 3}};
-  // 254 and 255 in most blocks, in a few (a key frame's block read whole is then read again
-  // the checked way, over the pixels that 255 keeps) and in none (read plainly only).
-  const double specials[] = {0.2, 0.003, 0.0};
   for (const Coding& coding : codings) {
     for (const auto& size : sizes) {
-      for (const double special : specials) {
-        const int w = size[0];
-        const int h = size[1];
-        SCOPED_TRACE(::testing::Message()
-                     << "version " << coding.version << " kind " << static_cast<int>(coding.kind)
-                     << " " << w << "x" << h << " special " << special);
-        const Bytes payload = RandomTree(random, coding, special).Write(size[2]);
-        const Picture base = Noise(random, w, h);
-        // Every byte of the smaller payloads; of the larger, a spread and the last hundred.
-        const std::size_t step = payload.size() / 400 + 1;
-        for (std::size_t cut = 2; cut <= payload.size();
-             cut += cut + 100 >= payload.size() ? 1 : step) {
-          const Bytes prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
-          Picture expected = base;
-          const bool complete = PlainWalk(prefix, coding, expected).Run();
-          SubChunkHarness harness(w, h);
-          harness.current = base;
-          const SubChunkResult result = harness.Decode(prefix, coding.kind, coding.version);
-          ASSERT_EQ(result.damage, complete ? FrameDamage::kNone : FrameDamage::kTruncated)
-              << "cut at " << cut << " of " << payload.size();
-          ASSERT_EQ(harness.current, expected) << "cut at " << cut << " of " << payload.size();
-        }
+      const int w = size[0];
+      const int h = size[1];
+      SCOPED_TRACE(::testing::Message() << "version " << coding.version << " kind "
+                                        << static_cast<int>(coding.kind) << " " << w << "x" << h);
+      const Bytes payload = RandomTree(random, coding).Write(size[2]);
+      const Picture base = Noise(random, w, h);
+      // Every byte of the smaller payloads; of the larger, a spread and the last hundred.
+      const std::size_t step = payload.size() / 400 + 1;
+      for (std::size_t cut = 2; cut <= payload.size();
+           cut += cut + 100 >= payload.size() ? 1 : step) {
+        const Bytes prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+        Picture expected = base;
+        const bool complete = PlainWalk(prefix, coding, expected).Run();
+        SubChunkHarness harness(w, h);
+        harness.current = base;
+        const SubChunkResult result = harness.Decode(prefix, coding.kind, coding.version);
+        ASSERT_EQ(result.damage, complete ? FrameDamage::kNone : FrameDamage::kTruncated)
+            << "cut at " << cut << " of " << payload.size();
+        ASSERT_EQ(harness.current, expected) << "cut at " << cut << " of " << payload.size();
       }
     }
   }
