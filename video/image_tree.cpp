@@ -173,6 +173,12 @@ constexpr std::uint64_t kSplitAndFourLiterals = (std::uint64_t{1} << 63) | (kFou
   c.bits -= 36;
 }
 
+// True when the four literals FourLiterals has just put in the slots are all below 254, so
+// that each paints as its own byte: a slot plus 2 carries into bit 8 only for 254 and 255.
+[[gnu::always_inline]] inline bool FourPlainLiterals(RecentSlots recent) {
+  return ((recent + 0x0002'0002'0002'0002) & 0x0100'0100'0100'0100) == 0;
+}
+
 // The four pixels of a 2x2 block, as paint table entries, at `top` in a plane of row stride
 // `stride`: top-left, top-right, bottom-left, bottom-right. With kBlend (trees that leave pixels
 // uncoded, where which ones are kept follows the picture) kept pixels are written back as they
@@ -737,10 +743,18 @@ template <bool kAllCoded, bool kVersion1, bool kDetail>
             for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
               if (quadrant != 0) FillFar(c);
               std::uint32_t values[4];
-              four_literals |= Read2x2Block<kAllCoded, kDetail>(c, recent, values);
+              const bool short_way = Read2x2Block<kAllCoded, kDetail>(c, recent, values);
+              four_literals |= short_way;
               std::uint8_t* top = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * below;
-              Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
-                                    kPaint[values[2]], kPaint[values[3]]);
+              if (short_way && FourPlainLiterals(recent)) [[likely]] {
+                top[0] = static_cast<std::uint8_t>(values[0]);
+                top[1] = static_cast<std::uint8_t>(values[1]);
+                top[plane.width] = static_cast<std::uint8_t>(values[2]);
+                top[plane.width + 1] = static_cast<std::uint8_t>(values[3]);
+              } else {
+                Paint2x2Inside<false>(top, plane.width, kPaint[values[0]], kPaint[values[1]],
+                                      kPaint[values[2]], kPaint[values[3]]);
+              }
             }
           }
           if constexpr (kDetail) detail.Note(four_literals);

@@ -28,10 +28,13 @@ struct Coding {
 };
 
 // Writes a random tree over the 2^n square. Each 16x16 area has a mood: how often blocks are
-// leaves and codes are literals, so that noise, flat areas and few-colour detail alternate.
+// leaves and codes are literals, so that noise, flat areas and few-colour detail alternate; or,
+// with `noise`, every area is noise (every block split, every code a literal), which sends key
+// frames to the walk for noise.
 class RandomTree {
  public:
-  RandomTree(std::mt19937& random, Coding coding) : random_(random), coding_(coding) {}
+  RandomTree(std::mt19937& random, Coding coding, bool noise)
+      : random_(random), coding_(coding), noise_(noise) {}
 
   Bytes Write(int n) {
     bits_.PutByte(0);
@@ -43,7 +46,7 @@ class RandomTree {
  private:
   bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
   void Mood(int x, int y) {
-    const auto area = static_cast<unsigned>((x / 16) * 7 + (y / 16) * 13);
+    const auto area = noise_ ? 0u : static_cast<unsigned>((x / 16) * 7 + (y / 16) * 13);
     leaf_ = std::array{0.0, 0.2, 0.6}[area % 3];
     literal_ = std::array{1.0, 0.4, 0.1}[area / 3 % 3];
   }
@@ -99,6 +102,7 @@ class RandomTree {
 
   std::mt19937& random_;
   Coding coding_;
+  bool noise_;
   BitWriter bits_;
   double leaf_ = 0;
   double literal_ = 0;
@@ -199,14 +203,17 @@ TEST(ImageTreeWalk, RandomTreesPaintAsThePlainWalkWholeAndCut) {
   const Coding codings[] = {{3, FrameKind::kKey}, {2, FrameKind::kKey}, {3, FrameKind::kP},
                             {2, FrameKind::kB},   {1, FrameKind::kKey}, {1, FrameKind::kP}};
   // Sizes inside the tree's square and cut by it, and a plane larger than the square.
-  const int sizes[][3] = {{64, 48, 6}, {61, 37, 6}, {40, 40, 5}, {24, 20, 3}};
+  // The last: noise all over.
+  const int sizes[][4] = {
+      {64, 48, 6, 0}, {61, 37, 6, 0}, {40, 40, 5, 0}, {24, 20, 3, 0}, {64, 64, 6, 1}};
   for (const Coding& coding : codings) {
     for (const auto& size : sizes) {
       const int w = size[0];
       const int h = size[1];
-      SCOPED_TRACE(::testing::Message() << "version " << coding.version << " kind "
-                                        << static_cast<int>(coding.kind) << " " << w << "x" << h);
-      const Bytes payload = RandomTree(random, coding).Write(size[2]);
+      SCOPED_TRACE(::testing::Message()
+                   << "version " << coding.version << " kind " << static_cast<int>(coding.kind)
+                   << " " << w << "x" << h << (size[3] != 0 ? " noise" : ""));
+      const Bytes payload = RandomTree(random, coding, size[3] != 0).Write(size[2]);
       const Picture base = Noise(random, w, h);
       // Every byte of the smaller payloads; of the larger, a spread and the last hundred.
       const std::size_t step = payload.size() / 400 + 1;
