@@ -53,6 +53,7 @@ void PaletteMapper::SetPalette(const Palette& palette) {
   }
   candidates_.clear();
   last_pixels_.clear();
+  prefetch_ = true;  // the table starts empty: every slot is cold
   plain_maps_left_ = 0;
   ordered_amplitude_ = -1;  // measured when a picture is first dithered
 }
@@ -149,6 +150,7 @@ PaletteMapper::CellList PaletteMapper::Candidates(int level, std::uint32_t key) 
 }
 
 std::uint64_t PaletteMapper::Search(std::uint32_t key) {
+  ++searches_;
   const int r = static_cast<int>(key >> 16);
   const int g = static_cast<int>((key >> 8) & 0xFF);
   const int b = static_cast<int>(key & 0xFF);
@@ -180,6 +182,16 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
 std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out,
                                      Run& last) {
   std::uint64_t* const cache = cache_.data();
+  // The table is larger than the second-level cache: where colours are many, every pixel's
+  // slot is asked for first, so that the misses overlap instead of waiting one after another
+  // behind the branches. Where they are few the slots stay in the cache and asking costs more
+  // than it saves.
+  if (prefetch_) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* q = p + 3 * i;
+      __builtin_prefetch(&cache[(Key(q[0], q[1], q[2]) * 0x9E3779B1u) >> kCacheShift]);
+    }
+  }
   std::uint32_t last_key = last.key;
   std::uint64_t answer = last.answer;
   std::uint64_t error = 0;
@@ -197,6 +209,11 @@ std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, s
   return error;
 }
 
+void PaletteMapper::NoteSearches(std::size_t searches_before, std::size_t spans_mapped) {
+  if (spans_mapped == 0) return;
+  prefetch_ = (searches_ - searches_before) * kSpansPerSearch >= spans_mapped;
+}
+
 std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
                                  std::vector<std::uint8_t>& indices) {
   const int w = picture.width;
@@ -206,11 +223,14 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
     const std::size_t count = indices.size();
     const std::uint8_t* pixels = picture.pixels.data();
     Run run;
+    const std::size_t searches_before = searches_;
     // Pictures that change almost everywhere gain nothing from the comparison: after one
     // that took over few spans, the next ones are mapped whole.
     if (plain_maps_left_ > 0) {
       --plain_maps_left_;
-      return MapSpan(pixels, count, indices.data(), run);
+      const std::uint64_t error = MapSpan(pixels, count, indices.data(), run);
+      NoteSearches(searches_before, (count + kSpan - 1) / kSpan);
+      return error;
     }
     const bool reuse = last_pixels_.size() == 3 * count;
     if (!reuse) {
@@ -221,11 +241,13 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
     std::uint64_t error = 0;
     std::size_t taken = 0;
     std::size_t spans = 0;
+    std::size_t mapped = 0;
     for (std::size_t start = 0; start < count; start += kSpan, ++spans) {
       const std::size_t n = std::min(kSpan, count - start);
       const std::uint8_t* p = pixels + 3 * start;
       std::uint8_t* last = last_pixels_.data() + 3 * start;
       if (!reuse || std::memcmp(p, last, 3 * n) != 0) {
+        ++mapped;
         span_errors_[spans] = MapSpan(p, n, last_indices_.data() + start, run);
         std::memcpy(last, p, 3 * n);
       } else {
@@ -235,6 +257,7 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
     }
     std::memcpy(indices.data(), last_indices_.data(), count);
     if (reuse && taken * kFewSpans < spans) plain_maps_left_ = kPlainMaps;
+    NoteSearches(searches_before, mapped);
     return error;
   }
   if (dither == Dither::kOrdered) {

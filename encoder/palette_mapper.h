@@ -96,6 +96,13 @@ class PaletteMapper {
   static constexpr std::size_t kFewSpans = 16;
   static constexpr int kPlainMaps = 3;
   int plain_maps_left_ = 0;
+  // Whether MapSpan asks for its pixels' slots before looking them up: while the last
+  // picture mapped searched a colour at least once every kSpansPerSearch spans it mapped,
+  // its colours are many and their slots mostly out of the processor's cache.
+  static constexpr std::size_t kSpansPerSearch = 4;
+  void NoteSearches(std::size_t searches_before, std::size_t spans_mapped);
+  std::size_t searches_ = 0;  // colours searched, ever
+  bool prefetch_ = true;
 };
 
 }  // namespace velmora::encoder
