@@ -12,10 +12,10 @@ namespace velmora::encoder {
 enum class Dither { kNone, kOrdered, kDiffusion };
 
 // Maps RGB pictures to palette indices: the nearest colour by squared RGB distance. The
-// answers are remembered in a table indexed by a hash of the colour, small enough to stay
-// in the processor's cache; a colour whose place another took is searched again. Spans of
-// a picture that are as in the picture mapped before, with the same palette, take that
-// picture's answers.
+// answers are remembered in a table indexed by a hash of the colour (1 MB, about the size
+// of the processor's second-level cache); a colour whose place another took is searched
+// again. Spans of a picture that are as in the picture mapped before, with the same
+// palette, take that picture's answers.
 class PaletteMapper {
  public:
   PaletteMapper();
