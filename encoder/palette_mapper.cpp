@@ -228,7 +228,12 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
     // that took over few spans, the next ones are mapped whole.
     if (plain_maps_left_ > 0) {
       --plain_maps_left_;
-      const std::uint64_t error = MapSpan(pixels, count, indices.data(), run);
+      // Span by span, so that the slots MapSpan asks for are still in the cache when used.
+      std::uint64_t error = 0;
+      for (std::size_t start = 0; start < count; start += kSpan) {
+        error += MapSpan(pixels + 3 * start, std::min(kSpan, count - start), indices.data() + start,
+                         run);
+      }
       NoteSearches(searches_before, (count + kSpan - 1) / kSpan);
       return error;
     }
