@@ -176,11 +176,11 @@ std::uint64_t PaletteMapper::Search(std::uint32_t key) {
          static_cast<std::uint64_t>(best_index);
 }
 
-// Runs of one colour are common: they need one look-up. The last colour, its answer and
-// the table's address are held in locals, since the stores of indices could otherwise
-// change them for the compiler.
-std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out,
-                                     Run& last) {
+// Every pixel is looked up, runs of one colour too: the look-up of a colour just seen is a
+// hit in the first-level cache, while a test for "same as the last pixel" is a branch that
+// mispredicts wherever colours mix. The table's address is held in a local, since the stores
+// of indices could otherwise change it for the compiler.
+std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out) {
   std::uint64_t* const cache = cache_.data();
   // The table is larger than the second-level cache: where colours are many, every pixel's
   // slot is asked for first, so that the misses overlap instead of waiting one after another
@@ -192,20 +192,12 @@ std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, s
       __builtin_prefetch(&cache[(Key(q[0], q[1], q[2]) * 0x9E3779B1u) >> kCacheShift]);
     }
   }
-  std::uint32_t last_key = last.key;
-  std::uint64_t answer = last.answer;
   std::uint64_t error = 0;
   for (std::size_t i = 0; i < count; ++i, p += 3) {
-    const std::uint32_t key = Key(p[0], p[1], p[2]);
-    if (key != last_key) {
-      last_key = key;
-      answer = FindIn(cache, key);
-    }
+    const std::uint64_t answer = FindIn(cache, Key(p[0], p[1], p[2]));
     out[i] = static_cast<std::uint8_t>(answer);
     error += (answer >> 8) & 0xFFFFFF;
   }
-  last.key = last_key;
-  last.answer = answer;
   return error;
 }
 
@@ -222,7 +214,6 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
   if (dither == Dither::kNone || palette_.size < 2) {
     const std::size_t count = indices.size();
     const std::uint8_t* pixels = picture.pixels.data();
-    Run run;
     const std::size_t searches_before = searches_;
     // Pictures that change almost everywhere gain nothing from the comparison: after one
     // that took over few spans, the next ones are mapped whole.
@@ -231,8 +222,8 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
       // Span by span, so that the slots MapSpan asks for are still in the cache when used.
       std::uint64_t error = 0;
       for (std::size_t start = 0; start < count; start += kSpan) {
-        error += MapSpan(pixels + 3 * start, std::min(kSpan, count - start), indices.data() + start,
-                         run);
+        error +=
+            MapSpan(pixels + 3 * start, std::min(kSpan, count - start), indices.data() + start);
       }
       NoteSearches(searches_before, (count + kSpan - 1) / kSpan);
       return error;
@@ -253,7 +244,7 @@ std::uint64_t PaletteMapper::Map(const RgbImage& picture, Dither dither,
       std::uint8_t* last = last_pixels_.data() + 3 * start;
       if (!reuse || std::memcmp(p, last, 3 * n) != 0) {
         ++mapped;
-        span_errors_[spans] = MapSpan(p, n, last_indices_.data() + start, run);
+        span_errors_[spans] = MapSpan(p, n, last_indices_.data() + start);
         std::memcpy(last, p, 3 * n);
       } else {
         ++taken;

@@ -44,13 +44,8 @@ class PaletteMapper {
     return slot;
   }
   std::uint64_t Search(std::uint32_t key);
-  // Maps `count` pixels; returns their summed squared error. `last` carries the colour
-  // looked up last and its answer from span to span.
-  struct Run {
-    std::uint32_t key = 0xFFFFFFFFu;
-    std::uint64_t answer = 0;
-  };
-  std::uint64_t MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out, Run& last);
+  // Maps `count` pixels; returns their summed squared error.
+  std::uint64_t MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out);
   // The entries that can be nearest to some colour of the cell of `key` at `level` (2^level
   // values per channel; kFirstLevel to kLastLevel), by index: made from the list of the
   // enclosing cell when a colour of the cell is first searched.
