@@ -374,18 +374,29 @@ constexpr auto kHistoryRead = HistoryReadTable();
 }
 
 // The four 2x2 blocks of a key frame's 4x4 square at `corner` that splits, each a leaf (one
-// code) or its four pixels (four codes), from the first one's leaf bit on, with the cursor filled.
+// code) or its four pixels (four codes), from the first one's leaf bit on, with at least its
+// first block's leaf bit and code (10 bits) in the cache. Each block's leaf bit and first code
+// are read from the cache as the block before left it, before the block's fill (a fill makes
+// sure of 56 bits and a block takes at most 37, so 19 are left), so that the fill is not on
+// their way: the leaf branch resolves, and the first code's length is known, a step sooner on
+// the chain through the cache.
 [[gnu::always_inline]] inline void KeySplitSquareInside(TreeCursor& c, std::uint16_t*& top,
                                                         std::uint8_t* corner,
                                                         std::uint32_t stride) {
 #pragma GCC unroll 4
   for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
-    if (quadrant != 0) FillFar(c);
-    const bool leaf = static_cast<std::int64_t>(c.cache) < 0;
-    std::uint64_t cache = c.cache << 1;
-    std::uint32_t bits = c.bits - 1;
+    const std::uint64_t before = c.cache;
+    const bool leaf = static_cast<std::int64_t>(before) < 0;
+    const std::int64_t literal = static_cast<std::int64_t>(before << 1) >> 63;  // -1 for a literal
+    const auto code = static_cast<std::uint32_t>(before >> 54) & 0x1FFu;
+    *top = static_cast<std::uint16_t>(code);
+    const std::uint32_t first = kHistoryPaint[top[kHistoryRead[code]]];
+    top += literal;
+    FillFar(c);
+    const std::uint32_t length = 4 + (static_cast<std::uint32_t>(literal) & 6u);
+    std::uint64_t cache = c.cache << length;
+    std::uint32_t bits = c.bits - length;
     std::uint8_t* pixels = corner + (quadrant & 1u) * 2 + (quadrant >> 1) * 2 * stride;
-    const std::uint32_t first = HistoryColour(cache, bits, top);
     if (leaf) [[unlikely]] {
       Paint2x2Inside<false>(pixels, stride, first, first, first, first);
     } else {
@@ -398,7 +409,6 @@ constexpr auto kHistoryRead = HistoryReadTable();
     c.cache = cache;
   }
 }
-
 // Row words (MergeRow) of a history entry.
 constexpr std::array<std::uint32_t, 512> HistoryRowTable() {
   std::array<std::uint32_t, 512> table{};
@@ -564,7 +574,9 @@ template <bool kAllCoded, std::uint32_t kLevel>
     constexpr std::uint32_t kHalf = 1u << (kLevel - 1);
 #pragma GCC unroll 1
     for (std::uint32_t quadrant = 0; quadrant < 4; ++quadrant) {
-      if (quadrant != 0) FillFar(c);
+      // A key frame's 4x4 square fills its cursor itself, after its first fields (its split
+      // bit, and its first 2x2 block's leaf bit and code: 11 bits of the 19 or more left).
+      if (quadrant != 0 && !(kAllCoded && kLevel == 3)) FillFar(c);
       BlockInside<kAllCoded, kLevel - 1>(
           c, top, corner + (quadrant & 1u) * kHalf + (quadrant >> 1) * kHalf * stride, stride);
     }
@@ -575,6 +587,7 @@ template <bool kAllCoded, std::uint32_t kLevel>
 [[gnu::always_inline]] inline void BlockInside(TreeCursor& c, std::uint16_t*& top,
                                                std::uint8_t* corner, std::uint32_t stride) {
   if (static_cast<std::int64_t>(c.cache) < 0) [[unlikely]] {
+    if constexpr (kAllCoded && kLevel == 2) FillFar(c);
     // A leaf: its coded bit where pixels may be uncoded, then its code.
     std::uint64_t present = ~std::uint64_t{0};
     c.bits -= 1;
