@@ -88,4 +88,57 @@ inline Lanes16 BlockCosts(const BlockLanes& lanes, bool may_leave, bool paint_al
   return (unchanged & 2) | (~unchanged & cost);
 }
 
+// Blocks of one level of the tree in lanes: costs, one wanted index (0xFFFF mixed), all
+// ones where the block stays, and floors (see TreeCostMap::Floor).
+struct TreeLanes {
+  Lanes16 cost;
+  Lanes16 colour;
+  Lanes16 unchanged;
+  Lanes16 floor;
+};
+
+inline Lanes16 LaneMin(Lanes16 a, Lanes16 b) {
+  const Lanes16 less = std::bit_cast<Lanes16>(a < b);
+  return (less & a) | (~less & b);
+}
+
+// The blocks of the level above two rows of blocks, `top` and `bottom` (n = 8, 4 or 2 blocks
+// each, in lanes 0 to n - 1): block j of the result, in lane j < n / 2, joins blocks 2j and
+// 2j + 1 of both rows; the other lanes hold nothing of use. Costs as the tree counts them
+// (`leaf` for one colour, 2 for a block that stays where `may_leave`); floors from the
+// quarters' floors and `copy_floor`.
+inline TreeLanes MergeTreeRows(const TreeLanes& top, const TreeLanes& bottom, bool may_leave,
+                               int leaf, int copy_floor) {
+  const auto evens = [](Lanes16 a, Lanes16 b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+  };
+  const auto odds = [](Lanes16 a, Lanes16 b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+  };
+  const auto swap_halves = [](Lanes16 a) {
+    return __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3);
+  };
+  // Lanes 0-3: pairs of the top row, lanes 4-7: the pairs below them.
+  const Lanes16 left_colour = evens(top.colour, bottom.colour);
+  const Lanes16 pair_alike = std::bit_cast<Lanes16>(left_colour == odds(top.colour, bottom.colour));
+  const Lanes16 one = pair_alike & swap_halves(pair_alike) &
+                      std::bit_cast<Lanes16>(left_colour == swap_halves(left_colour)) &
+                      std::bit_cast<Lanes16>(left_colour != 0xFFFF);
+  Lanes16 unchanged =
+      evens(top.unchanged, bottom.unchanged) & odds(top.unchanged, bottom.unchanged);
+  unchanged &= swap_halves(unchanged);
+  Lanes16 parts = evens(top.cost, bottom.cost) + odds(top.cost, bottom.cost);
+  parts += swap_halves(parts);
+  Lanes16 floors = evens(top.floor, bottom.floor) + odds(top.floor, bottom.floor);
+  floors += swap_halves(floors);
+  TreeLanes merged;
+  merged.colour = left_colour | ~one;
+  merged.unchanged = unchanged;
+  merged.cost = (one & static_cast<std::uint16_t>(leaf)) | (~one & (parts + 1));
+  if (may_leave) merged.cost = (unchanged & 2) | (~unchanged & merged.cost);
+  merged.floor =
+      LaneMin(LaneMin(merged.cost, Lanes16{} + static_cast<std::uint16_t>(copy_floor)), floors + 1);
+  return merged;
+}
+
 }  // namespace velmora::encoder

@@ -15,6 +15,10 @@ constexpr int kSmallestCopyExponent = 2;  // 4 × 4
 constexpr int kFramesBetweenScans = 4;
 constexpr std::size_t kDominantVectors = 3;  // of the last predicted frame, tried as guesses
 
+int CopyOverhead(FrameKind kind) {
+  return kCopyOverheadBits + (kind == FrameKind::kB ? 1 : 0);
+}
+
 std::size_t FrameMismatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
   std::size_t differ = 0;
   for (std::size_t i = 0; i < count; ++i) differ += a[i] != b[i];
@@ -76,7 +80,7 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
   if (choice.cost <= 2 || x >= width_ || y >= height_) return choice;  // nothing to repaint
 
   // A copy costs its overhead at least: only a block that needs more than that is searched.
-  const int overhead = kCopyOverheadBits + (job.kind == FrameKind::kB ? 1 : 0);
+  const int overhead = CopyOverhead(job.kind);
   bool perfect = false;
   Known inner{base_memo, nullptr, known.vector, known.from_future};
   SubBlockCosts* copy_costs = copy_scratch_[size_exponent];
@@ -148,13 +152,29 @@ FrameEncoder::Choice FrameEncoder::Decide(const FrameJob& job, const std::uint8_
     Choice split;
     const int half = side / 2;
     split.cost = 1;
-    for (int i = 0; i < 4 && split.cost < choice.cost; ++i) {
+    // In exact coding the quarters still to decide cost at least their floors: once the
+    // split cannot win even so, the rest are not decided.
+    int floors[4] = {};
+    int rest = 0;
+    if (exact) {
+      for (int i = 0; i < 4; ++i) {
+        floors[i] = base_costs_.Floor(x + (i & 1) * half, y + (i >> 1) * half, half);
+        rest += floors[i];
+      }
+    }
+    bool whole = true;
+    for (int i = 0; i < 4; ++i) {
+      if (split.cost + rest >= choice.cost) {
+        whole = false;
+        break;
+      }
+      rest -= floors[i];
       const Choice part =
           Decide(job, base, x + (i & 1) * half, y + (i >> 1) * half, size_exponent - 1, inner);
       split.cost += part.cost;
       split.count += part.count;
     }
-    if (split.cost < choice.cost) return split;
+    if (whole && split.cost < choice.cost) return split;
     chosen_.resize(mark);
   }
   if (choice.count > 0) chosen_.push_back({size_exponent, own_copy});
@@ -266,7 +286,10 @@ void FrameEncoder::Encode(const FrameJob& job, std::vector<std::uint8_t>& payloa
       frames_since_scan_ = global_[0].scanned ? 0 : frames_since_scan_ + 1;
       if (global_[0].scanned) last_share_ = global_[0].best_share;
     }
-    if (near_ == nullptr || near_->exact()) base_costs_.Build(job.target, base, RulesFor(job.kind));
+    if (near_ == nullptr || near_->exact()) {
+      // A copy costs its overhead and at least an unchanged leaf.
+      base_costs_.Build(job.target, base, RulesFor(job.kind), CopyOverhead(job.kind) + 2);
+    }
     ChooseCopies(job, base, out, picture, report);
   }
   tree_.Write(out, job.target, picture, RulesFor(job.kind));

@@ -22,17 +22,23 @@ TreeCostMap::TreeCostMap(int width, int height) : width_(width), height_(height)
     const int side = 1 << k;
     columns_[k] = (width + side - 1) / side;
     rows_[k] = (height + side - 1) / side;
-    levels_[k].resize(static_cast<std::size_t>(columns_[k]) * static_cast<std::size_t>(rows_[k]));
+    const std::size_t count =
+        static_cast<std::size_t>(columns_[k]) * static_cast<std::size_t>(rows_[k]);
+    costs_[k].resize(count);
+    floors_[k].resize(count);
+    colours_[k].resize(count);
+    unchanged_[k].resize(count);
   }
   regions_.resize(static_cast<std::size_t>(columns_[kLevels]) *
                   static_cast<std::size_t>(rows_[kLevels]));
 }
 
 void TreeCostMap::Build(const std::uint8_t* target, const std::uint8_t* picture,
-                        const TreeRules& rules) {
+                        const TreeRules& rules, int copy_floor) {
   target_ = target;
   picture_ = picture;
   rules_ = rules;
+  copy_floor_ = copy_floor;
   outside_cost_ = rules.all_coded ? 1 + 3 : 2;
   std::fill(regions_.begin(), regions_.end(), kNotMade);
 }
@@ -45,7 +51,8 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
   const int w = width_;
   const int x_start = region_column * kRegion;
   const int y_start = region_row * kRegion;
-  if (may_leave && x_start + kRegion <= w && y_start + kRegion <= height_) {
+  const bool whole = x_start + kRegion <= w && y_start + kRegion <= height_;
+  if (may_leave && whole) {
     bool same = true;
     for (int y = y_start; y < y_start + kRegion && same; ++y) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * w + x_start;
@@ -56,6 +63,57 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
       return;
     }
   }
+  if (kBlockLanes && whole) {
+    MakeWholeRegion(region_column, region_row);
+  } else {
+    MakeRegionByBlocks(region_column, region_row);
+  }
+  state = kMade;
+}
+
+void TreeCostMap::MakeWholeRegion(int region_column, int region_row) {
+  const TreeRules& rules = rules_;
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  const bool paint_all = rules.all_coded || rules.paint_everything;
+  const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
+  const int mask_bits = rules.format_version >= 2 && !rules.all_coded ? 4 : 0;
+  const int flag_bits = rules.format_version < 2 ? 1 : 0;
+  const int split = 1 + mask_bits + 4 * flag_bits + (paint_all ? 4 * kEstimatedColourBits : 0);
+  const std::ptrdiff_t w = width_;
+  const int x_start = region_column * kRegion;
+  const int y_start = region_row * kRegion;
+  const auto store = [&](int k, int row, const Lanes16& lanes, std::vector<std::int16_t>& level) {
+    const int per_region = kRegion >> k;
+    std::memcpy(level.data() + At(k, x_start >> k, (y_start >> k) + row), &lanes,
+                static_cast<std::size_t>(per_region) * sizeof(std::int16_t));
+  };
+  // 2 × 2 blocks, eight of a row at once; they are never copied, so their floors only
+  // keep the 4 × 4 blocks' floors from counting quarters.
+  TreeLanes level[kRegion / 2];
+  for (int row = 0; row < kRegion / 2; ++row) {
+    const std::ptrdiff_t at = (y_start + 2 * row) * w + x_start;
+    const BlockLanes lanes = MeasureBlocks(target_ + at, picture_ + at, w);
+    level[row].cost = BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
+    level[row].colour = ColourOrMixed(lanes);
+    level[row].unchanged = UnchangedLanes(lanes);
+    level[row].floor = Lanes16{} + 0x3FFF;
+    store(1, row, level[row].cost, costs_[1]);
+  }
+  for (int k = 2; k <= kLevels; ++k) {
+    for (int row = 0; row < kRegion >> k; ++row) {
+      level[row] = MergeTreeRows(level[2 * row], level[2 * row + 1], may_leave, leaf, copy_floor_);
+      store(k, row, level[row].cost, costs_[k]);
+      store(k, row, level[row].floor, floors_[k]);
+    }
+  }
+}
+
+void TreeCostMap::MakeRegionByBlocks(int region_column, int region_row) {
+  const TreeRules& rules = rules_;
+  const bool may_leave = !rules.all_coded && !rules.paint_everything;
+  const int w = width_;
+  const int x_start = region_column * kRegion;
+  const int y_start = region_row * kRegion;
   const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
   const int mask_bits = rules.format_version >= 2 && !rules.all_coded ? 4 : 0;
   const int flag_bits = rules.format_version < 2 ? 1 : 0;
@@ -66,41 +124,8 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
   const int column_end = std::min(columns_[1], (x_start + kRegion) / 2);
   for (int row = y_start / 2; row < std::min(rows_[1], (y_start + kRegion) / 2); ++row) {
     const int y0 = 2 * row;
-    Node* out = levels_[1].data() + static_cast<std::ptrdiff_t>(row) * columns_[1];
-    // Blocks with all four pixels in the frame, without the bounds.
-    const int whole = y0 + 1 < height_ ? std::min(column_end, w / 2) : x_start / 2;
-    const std::uint8_t* t = target + static_cast<std::ptrdiff_t>(y0) * w + x_start;
-    const std::uint8_t* p = picture + static_cast<std::ptrdiff_t>(y0) * w + x_start;
-    const int split = 1 + mask_bits + 4 * flag_bits + (paint_all ? 4 * kEstimatedColourBits : 0);
-    int first = x_start / 2;  // of the blocks left to the plain loop
-    if (kBlockLanes && whole - first == kRegion / 2) {
-      // The region's eight blocks of the row at once.
-      const BlockLanes lanes = MeasureBlocks(t, p, w);
-      const Lanes16 unchanged = UnchangedLanes(lanes);
-      const Lanes16 cost =
-          BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
-      const Lanes16 colour = ColourOrMixed(lanes);
-      for (int i = 0; i < kRegion / 2; ++i) {
-        Node& node = out[first + i];
-        node.unchanged = unchanged[i] != 0;
-        node.colour = static_cast<std::int16_t>(colour[i]);
-        node.cost = static_cast<std::int16_t>(cost[i]);
-      }
-      first = whole;
-    }
-    for (int column = first; column < whole; ++column, t += 2, p += 2) {
-      const int a = t[0];
-      const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
-      const bool one = a == t[1] && a == t[w] && a == t[w + 1];
-      Node& node = out[column];
-      node.unchanged = fits == 4;
-      node.colour = static_cast<std::int16_t>(one ? a : -1);
-      node.cost = static_cast<std::int16_t>(
-          may_leave && fits == 4 ? 2
-          : one                  ? leaf
-                                 : split + (paint_all ? 0 : (4 - fits) * kEstimatedColourBits));
-    }
-    for (int column = std::max(whole, x_start / 2); column < column_end; ++column) {
+    const std::size_t line = At(1, 0, row);
+    for (int column = x_start / 2; column < column_end; ++column) {
       const int x0 = 2 * column;
       bool unchanged = true;
       int colour = -2;
@@ -120,23 +145,25 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
         colour = MergeColour(colour, wanted);
         if (paint_all || !fits) bits += kEstimatedColourBits;
       }
-      Node& node = out[column];
-      node.unchanged = unchanged;
-      node.colour = static_cast<std::int16_t>(colour);
-      node.cost = static_cast<std::int16_t>(may_leave && unchanged ? 2 : colour >= 0 ? leaf : bits);
+      const std::size_t at = line + static_cast<std::size_t>(column);
+      unchanged_[1][at] = unchanged;
+      colours_[1][at] = static_cast<std::int16_t>(colour);
+      costs_[1][at] = static_cast<std::int16_t>(may_leave && unchanged ? 2
+                                                : colour >= 0          ? leaf
+                                                                       : bits);
     }
   }
   for (int k = 2; k <= kLevels; ++k) {
-    const Node* lower = levels_[k - 1].data();
+    const int side = 1 << k;
     const int lower_columns = columns_[k - 1];
     const int lower_rows = rows_[k - 1];
     const int per_region = kRegion >> k;
     for (int row = region_row * per_region; row < std::min(rows_[k], (region_row + 1) * per_region);
          ++row) {
-      Node* out = levels_[k].data() + static_cast<std::ptrdiff_t>(row) * columns_[k];
       for (int column = region_column * per_region;
            column < std::min(columns_[k], (region_column + 1) * per_region); ++column) {
         int cost = 1;
+        int floors = 1;
         bool unchanged = true;
         int colour = -2;
         for (int i = 0; i < 4; ++i) {
@@ -144,39 +171,59 @@ void TreeCostMap::MakeRegion(int region_column, int region_row, std::uint8_t& st
           const int r = 2 * row + (i >> 1);
           if (c >= lower_columns || r >= lower_rows) {
             cost += outside_cost_;
+            floors += outside_cost_;
             continue;
           }
-          const Node& part = lower[static_cast<std::ptrdiff_t>(r) * lower_columns + c];
-          cost += part.cost;
-          unchanged = unchanged && part.unchanged;
-          colour = MergeColour(colour, part.colour);
+          const std::size_t part = At(k - 1, c, r);
+          cost += costs_[k - 1][part];
+          floors += floors_[k - 1][part];
+          unchanged = unchanged && unchanged_[k - 1][part] != 0;
+          colour = MergeColour(colour, colours_[k - 1][part]);
         }
-        Node& node = out[column];
-        node.unchanged = unchanged;
-        node.colour = static_cast<std::int16_t>(colour);
-        node.cost = static_cast<std::int16_t>(may_leave && unchanged ? 2
-                                              : colour >= 0          ? leaf
-                                                                     : cost);
+        const std::size_t at = At(k, column, row);
+        unchanged_[k][at] = unchanged;
+        colours_[k][at] = static_cast<std::int16_t>(colour);
+        cost = may_leave && unchanged ? 2 : colour >= 0 ? leaf : cost;
+        costs_[k][at] = static_cast<std::int16_t>(cost);
+        // A copy needs the block inside the frame; 4 × 4 blocks are not split.
+        int floor = cost;
+        if ((column + 1) * side <= w && (row + 1) * side <= height_) {
+          floor = std::min(floor, copy_floor_);
+        }
+        if (k > 2) floor = std::min(floor, floors);
+        floors_[k][at] = static_cast<std::int16_t>(floor);
       }
     }
   }
-  state = kMade;
 }
 
-int TreeCostMap::Cost(int x, int y, int side) {
-  if (x >= width_ || y >= height_) return outside_cost_;
+int TreeCostMap::Level(int x, int y, int side, bool& unchanged) {
   const int region_column = x / kRegion;
   const int region_row = y / kRegion;
   std::uint8_t& state =
       regions_[static_cast<std::size_t>(region_row) * static_cast<std::size_t>(columns_[kLevels]) +
                static_cast<std::size_t>(region_column)];
   if (state == kNotMade) MakeRegion(region_column, region_row, state);
-  if (state == kUnchanged) return 2;
+  unchanged = state == kUnchanged;
   int k = 1;
   while ((2 << k) <= side && k < kLevels) ++k;
-  return levels_[k][static_cast<std::size_t>(y >> k) * static_cast<std::size_t>(columns_[k]) +
-                    static_cast<std::size_t>(x >> k)]
-      .cost;
+  return k;
+}
+
+int TreeCostMap::Cost(int x, int y, int side) {
+  if (x >= width_ || y >= height_) return outside_cost_;
+  bool unchanged = false;
+  const int k = Level(x, y, side, unchanged);
+  if (unchanged) return 2;
+  return costs_[k][At(k, x >> k, y >> k)];
+}
+
+int TreeCostMap::Floor(int x, int y, int side) {
+  if (x >= width_ || y >= height_) return outside_cost_;
+  bool unchanged = false;
+  const int k = Level(x, y, side, unchanged);
+  if (unchanged) return 2;
+  return floors_[k][At(k, x >> k, y >> k)];
 }
 
 }  // namespace velmora::encoder

@@ -3,8 +3,10 @@
 // palette updates in both colour codings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "encoder/block_copy_coder.h"
@@ -113,45 +115,71 @@ int PlainEstimate(const std::vector<std::uint8_t>& target, const std::vector<std
          PlainEstimate(target, shown, w, x0 + half, y0 + half, half, rules);
 }
 
-// The copy decisions take block costs from the region map and from EstimateBits (with its
-// record of quarters and sixteenths), both counted several blocks at a time: each must be
-// what the rules give, block by block, in every coding mode.
+// The least a copy decision can give for an aligned block inside the frame: its cost, a
+// perfect copy's `copy_floor`, or (above 4 × 4) one bit and its quarters' floors.
+int PlainFloor(const std::vector<std::uint8_t>& target, const std::vector<std::uint8_t>& shown,
+               int w, int x0, int y0, int side, const TreeRules& rules, int copy_floor) {
+  const int cost = PlainEstimate(target, shown, w, x0, y0, side, rules);
+  if (cost <= 2) return cost;
+  int floor = std::min(cost, copy_floor);
+  if (side > 4) {
+    const int half = side / 2;
+    int split = 1;
+    for (int i = 0; i < 4; ++i) {
+      split += PlainFloor(target, shown, w, x0 + i % 2 * half, y0 + i / 2 * half, half, rules,
+                          copy_floor);
+    }
+    floor = std::min(floor, split);
+  }
+  return floor;
+}
+
+// The copy decisions take block costs and floors from the region map and costs from
+// EstimateBits (with its record of quarters and sixteenths), all counted several blocks at a
+// time: each must be what the rules give, block by block, in every coding mode, in regions
+// wholly inside the frame and in those the frame's edge cuts.
 TEST(FrameCodingTest, TreeCostEstimatesOfEveryBlockFollowTheRules) {
   std::mt19937 random(11);
-  constexpr int kW = 48;
-  constexpr int kH = 32;
-  for (int version : {1, 3}) {
-    for (FrameKind kind : {FrameKind::kKey, FrameKind::kP}) {
-      SCOPED_TRACE(testing::Message() << "v" << version << " kind " << static_cast<int>(kind));
-      TreeRules rules;
-      rules.format_version = version;
-      rules.all_coded = kind == FrameKind::kKey && version >= 2;
-      rules.paint_everything = kind == FrameKind::kKey && version < 2;
-      // Few colours in runs, and a picture that already shows the wanted one in most places:
-      // blocks of one colour, unchanged blocks and mixed ones of every share of fits.
-      const auto target = RandomPlane(random, kW, kH, 3);
-      auto shown = RandomPlane(random, kW, kH, 3);
-      for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (random() % 3 != 0) shown[i] = target[i];
-      }
-      ImageTreeCoder tree(kW, kH);
-      TreeCostMap map(kW, kH);
-      map.Build(target.data(), shown.data(), rules);
-      for (int side = 2; side <= 16; side *= 2) {
-        for (int y = 0; y + side <= kH; y += side) {
-          for (int x = 0; x + side <= kW; x += side) {
-            SCOPED_TRACE(testing::Message() << side << " at " << x << "," << y);
-            const int plain = PlainEstimate(target, shown, kW, x, y, side, rules);
-            ASSERT_EQ(map.Cost(x, y, side), plain);
-            SubBlockCosts memo;
-            ASSERT_EQ(tree.EstimateBits(target.data(), shown.data(), 0, x, y, side, rules, &memo),
-                      plain);
-            for (int part = side / 2; part >= 2 && part >= side / 4; part /= 2) {
-              for (int i = 0; i < side / part * (side / part); ++i) {
-                const int px = x + i % (side / part) * part;
-                const int py = y + i / (side / part) * part;
-                ASSERT_EQ(memo.Find(px, py, part),
-                          PlainEstimate(target, shown, kW, px, py, part, rules));
+  constexpr int kCopyFloor = 22;
+  for (const auto& [kW, kH] : {std::pair{48, 32}, std::pair{44, 29}}) {
+    for (int version : {1, 3}) {
+      for (FrameKind kind : {FrameKind::kKey, FrameKind::kP}) {
+        SCOPED_TRACE(testing::Message()
+                     << kW << "x" << kH << " v" << version << " kind " << static_cast<int>(kind));
+        TreeRules rules;
+        rules.format_version = version;
+        rules.all_coded = kind == FrameKind::kKey && version >= 2;
+        rules.paint_everything = kind == FrameKind::kKey && version < 2;
+        // Few colours in runs, and a picture that already shows the wanted one in most places:
+        // blocks of one colour, unchanged blocks and mixed ones of every share of fits.
+        const auto target = RandomPlane(random, kW, kH, 3);
+        auto shown = RandomPlane(random, kW, kH, 3);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          if (random() % 3 != 0) shown[i] = target[i];
+        }
+        ImageTreeCoder tree(kW, kH);
+        TreeCostMap map(kW, kH);
+        map.Build(target.data(), shown.data(), rules, kCopyFloor);
+        for (int side = 2; side <= 16; side *= 2) {
+          for (int y = 0; y + side <= kH; y += side) {
+            for (int x = 0; x + side <= kW; x += side) {
+              SCOPED_TRACE(testing::Message() << side << " at " << x << "," << y);
+              const int plain = PlainEstimate(target, shown, kW, x, y, side, rules);
+              ASSERT_EQ(map.Cost(x, y, side), plain);
+              if (side >= 4) {
+                ASSERT_EQ(map.Floor(x, y, side),
+                          PlainFloor(target, shown, kW, x, y, side, rules, kCopyFloor));
+              }
+              SubBlockCosts memo;
+              ASSERT_EQ(tree.EstimateBits(target.data(), shown.data(), 0, x, y, side, rules, &memo),
+                        plain);
+              for (int part = side / 2; part >= 2 && part >= side / 4; part /= 2) {
+                for (int i = 0; i < side / part * (side / part); ++i) {
+                  const int px = x + i % (side / part) * part;
+                  const int py = y + i / (side / part) * part;
+                  ASSERT_EQ(memo.Find(px, py, part),
+                            PlainEstimate(target, shown, kW, px, py, part, rules));
+                }
               }
             }
           }
