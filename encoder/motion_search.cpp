@@ -197,7 +197,10 @@ void TryGuessesThenWalk(const Consider& consider, std::span<const MotionVector> 
 }
 
 // SearchMotion for exact coding and the common block sides: the same search with the
-// counting inlined and the frame bounds turned into a range of vectors once.
+// counting inlined, the frame bounds turned into a range of vectors once, and the vectors
+// already counted marked per vertical component. Counting a vector again would change
+// nothing (the best only moves to a lower count, or to a shorter vector at the same
+// count), so the marks only save time.
 template <int kSide>
 MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* reference, int width,
                         int height, int x, int y, std::span<const MotionVector> hints, bool walk) {
@@ -212,30 +215,49 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
   // Vectors inside the frame: one unsigned compare per axis.
   const unsigned span_x = static_cast<unsigned>(max_vx - min_vx);
   const unsigned span_y = static_cast<unsigned>(max_vy - min_vy);
-  MotionMatch best;
+  static_assert(2 * kMaxMotion + 1 <= 32);
+  std::uint32_t seen[2 * kMaxMotion + 1] = {};  // bit vx + 15 of entry vy + 15
+  MotionVector best_vector;
   int best_score = 1 << 30;
-  std::uint64_t seen[(31 * 31 + 63) / 64] = {};
-  const auto consider = [&](MotionVector v) {
-    if (static_cast<unsigned>(v.vx - min_vx) > span_x ||
-        static_cast<unsigned>(v.vy - min_vy) > span_y) {
+  int best_length = 0;
+  const auto consider = [&](int vx, int vy) {
+    if (static_cast<unsigned>(vx - min_vx) > span_x ||
+        static_cast<unsigned>(vy - min_vy) > span_y) {
       return;
     }
-    const int bit = (v.vy + kMaxMotion) * 31 + v.vx + kMaxMotion;
-    std::uint64_t& word = seen[bit >> 6];
-    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-    if ((word & mask) != 0) return;
-    word |= mask;
-    const int score = BlockMismatches<kSide>(rows, r0 - v.vy * w - v.vx, w, best_score);
+    std::uint32_t& marks = seen[vy + kMaxMotion];
+    const std::uint32_t bit = std::uint32_t{1} << (vx + kMaxMotion);
+    if ((marks & bit) != 0) return;
+    marks |= bit;
+    const int score = BlockMismatches<kSide>(rows, r0 - vy * w - vx, w, best_score);
+    if (score > best_score) return;
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
-    if (score < best_score ||
-        (score == best_score &&
-         std::abs(v.vx) + std::abs(v.vy) < std::abs(best.vector.vx) + std::abs(best.vector.vy))) {
+    const int length = std::abs(vx) + std::abs(vy);
+    if (score < best_score || length < best_length) {
       best_score = score;
-      best.mismatches = score;
-      best.vector = v;
+      best_length = length;
+      best_vector = {vx, vy};
     }
   };
-  TryGuessesThenWalk(consider, hints, walk, kSide, best_score, best.vector);
+  consider(0, 0);
+  for (const MotionVector& hint : hints) {
+    if (best_score == 0) break;
+    consider(hint.vx, hint.vy);
+  }
+  const int worthwhile = std::max(1, kSide * kSide / 64);
+  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
+    const MotionVector centre = best_vector;
+    const int before = best_score;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx != 0 || dy != 0) consider(centre.vx + dx, centre.vy + dy);
+      }
+    }
+    if (before - best_score < worthwhile) break;
+  }
+  MotionMatch best;
+  best.vector = best_vector;
+  best.mismatches = best_score;
   return best;
 }
 
