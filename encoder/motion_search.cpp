@@ -220,41 +220,26 @@ MotionMatch SearchExact(const std::uint8_t* target, const std::uint8_t* referenc
   MotionVector best_vector;
   int best_score = 1 << 30;
   int best_length = 0;
-  const auto consider = [&](int vx, int vy) {
-    if (static_cast<unsigned>(vx - min_vx) > span_x ||
-        static_cast<unsigned>(vy - min_vy) > span_y) {
+  const auto consider = [&](MotionVector v) {
+    if (static_cast<unsigned>(v.vx - min_vx) > span_x ||
+        static_cast<unsigned>(v.vy - min_vy) > span_y) {
       return;
     }
-    std::uint32_t& marks = seen[vy + kMaxMotion];
-    const std::uint32_t bit = std::uint32_t{1} << (vx + kMaxMotion);
+    std::uint32_t& marks = seen[v.vy + kMaxMotion];
+    const std::uint32_t bit = std::uint32_t{1} << (v.vx + kMaxMotion);
     if ((marks & bit) != 0) return;
     marks |= bit;
-    const int score = BlockMismatches<kSide>(rows, r0 - vy * w - vx, w, best_score);
+    const int score = BlockMismatches<kSide>(rows, r0 - v.vy * w - v.vx, w, best_score);
     if (score > best_score) return;
     // Prefer shorter vectors on ties: they are what the neighbours most likely use too.
-    const int length = std::abs(vx) + std::abs(vy);
+    const int length = std::abs(v.vx) + std::abs(v.vy);
     if (score < best_score || length < best_length) {
       best_score = score;
       best_length = length;
-      best_vector = {vx, vy};
+      best_vector = v;
     }
   };
-  consider(0, 0);
-  for (const MotionVector& hint : hints) {
-    if (best_score == 0) break;
-    consider(hint.vx, hint.vy);
-  }
-  const int worthwhile = std::max(1, kSide * kSide / 64);
-  for (int step = 0; walk && step < 2 * kMaxMotion && best_score > 0; ++step) {
-    const MotionVector centre = best_vector;
-    const int before = best_score;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx != 0 || dy != 0) consider(centre.vx + dx, centre.vy + dy);
-      }
-    }
-    if (before - best_score < worthwhile) break;
-  }
+  TryGuessesThenWalk(consider, hints, walk, kSide, best_score, best_vector);
   MotionMatch best;
   best.vector = best_vector;
   best.mismatches = best_score;
