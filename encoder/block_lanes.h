@@ -34,16 +34,16 @@ struct BlockLanes {
   Lanes16 fits;    // how many of the four pixels already show their wanted index, 0-4
 };
 
-// The first `kBytes` (8 or 16) bytes at `p`, the rest of the lanes zero.
+// The first `kBytes` (4, 8 or 16) bytes at `p`, the rest of the lanes zero.
 template <std::size_t kBytes>
 Bytes16 LoadBytes(const std::uint8_t* p) {
-  static_assert(kBytes == 8 || kBytes == 16);
+  static_assert(kBytes == 4 || kBytes == 8 || kBytes == 16);
   Bytes16 v = {};
   std::memcpy(&v, p, kBytes);
   return v;
 }
 
-// Reads `kPixels` (16: eight blocks, or 8: four, in lanes 0-3) of each row of `target`
+// Reads `kPixels` (16: eight blocks, 8: four in lanes 0-3, 4: two) of each row of `target`
 // and `picture` from the given pointers.
 template <std::size_t kPixels = 16>
 BlockLanes MeasureBlocks(const std::uint8_t* target, const std::uint8_t* picture,
@@ -96,6 +96,18 @@ struct TreeLanes {
   Lanes16 unchanged;
   Lanes16 floor;
 };
+
+// The 2 × 2 blocks of `lanes` as the tree's lowest level (they are never copied: their
+// floors are too high to count).
+inline TreeLanes LeafLanes(const BlockLanes& lanes, bool may_leave, bool paint_all, int leaf,
+                           int split, int colour_bits) {
+  TreeLanes level;
+  level.cost = BlockCosts(lanes, may_leave, paint_all, leaf, split, colour_bits);
+  level.colour = ColourOrMixed(lanes);
+  level.unchanged = UnchangedLanes(lanes);
+  level.floor = Lanes16{} + 0x3FFF;
+  return level;
+}
 
 inline Lanes16 LaneMin(Lanes16 a, Lanes16 b) {
   const Lanes16 less = std::bit_cast<Lanes16>(a < b);

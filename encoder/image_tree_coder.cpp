@@ -279,88 +279,41 @@ NodeEstimate EstimateExact(const View& v, const TreeRules& rules, int x0, int y0
 }
 
 // Exact coding of a block of 4, 8 or 16 pixels wholly inside the frame: the same costs
-// as EstimateExact, bottom-up from its 2 × 2 blocks without recursion.
-int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0, int side,
+// as EstimateExact, bottom-up from its 2 × 2 blocks in vector lanes, a row of them at a time.
+template <int kSide>
+int EstimateInsideBlock(const View& v, const TreeRules& rules, int x0, int y0,
                         SubBlockCosts* memo) {
   const bool may_leave = !rules.all_coded && !rules.paint_everything;
   const bool paint_all = rules.all_coded || rules.paint_everything;
   const int leaf = (rules.all_coded ? 1 : 2) + kEstimatedColourBits;
   const int split = 1 + (rules.format_version >= 2 && !rules.all_coded ? 4 : 0) +
                     (rules.format_version < 2 ? 4 : 0) + (paint_all ? 4 * kEstimatedColourBits : 0);
-  NodeEstimate nodes[64];
-  nodes[0] = {0, false, -1};
-  int count = side / 2;  // nodes per row at the current level
   const std::ptrdiff_t w = v.width;
-  const auto in_lanes = [&]<std::size_t kPixels>() {
-    for (int row = 0; row < count; ++row) {
-      const std::ptrdiff_t at = v.At(x0, y0 + 2 * row);
-      const BlockLanes lanes = MeasureBlocks<kPixels>(v.target + at, v.picture + at + v.offset, w);
-      const Lanes16 unchanged = UnchangedLanes(lanes);
-      const Lanes16 cost =
-          BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
-      const Lanes16 colour = ColourOrMixed(lanes);
-      for (int column = 0; column < count; ++column) {
-        NodeEstimate& node = nodes[row * count + column];
-        node.unchanged = unchanged[column] != 0;
-        node.colour = static_cast<std::int16_t>(colour[column]);
-        node.cost = cost[column];
-      }
+  constexpr int kRows = kSide / 2;
+  TreeLanes level[static_cast<std::size_t>(kRows)];
+  for (int row = 0; row < kRows; ++row) {
+    const std::ptrdiff_t at = v.At(x0, y0 + 2 * row);
+    level[row] = LeafLanes(MeasureBlocks<kSide>(v.target + at, v.picture + at + v.offset, w),
+                           may_leave, paint_all, leaf, split, kEstimatedColourBits);
+  }
+  // The level of two rows of two blocks is the quarters', that of four rows of four the
+  // sixteenths'.
+  const auto record = [](const TreeLanes* rows, int side, int* costs) {
+    for (int r = 0; r < side; ++r) {
+      for (int c = 0; c < side; ++c) costs[r * side + c] = rows[r].cost[c];
     }
   };
-  if (kBlockLanes && side == 16) {
-    in_lanes.template operator()<16>();
-  } else if (kBlockLanes && side == 8) {
-    in_lanes.template operator()<8>();
-  }
-  for (int row = 0; row < count && !(kBlockLanes && side >= 8); ++row) {
-    const std::uint8_t* t = v.target + v.At(x0, y0 + 2 * row);
-    const std::uint8_t* p = v.picture + v.At(x0, y0 + 2 * row) + v.offset;
-    for (int column = 0; column < count; ++column, t += 2, p += 2) {
-      const int a = t[0];
-      const int fits = (a == p[0]) + (t[1] == p[1]) + (t[w] == p[w]) + (t[w + 1] == p[w + 1]);
-      const bool one = a == t[1] && a == t[w] && a == t[w + 1];
-      NodeEstimate& node = nodes[row * count + column];
-      node.unchanged = fits == 4;
-      node.colour = one ? a : -1;
-      node.cost = may_leave && fits == 4 ? 2
-                  : one                  ? leaf
-                        : split + (paint_all ? 0 : (4 - fits) * kEstimatedColourBits);
-    }
-  }
-  if (memo != nullptr && side == 4) {
-    for (int i = 0; i < 4; ++i) memo->quarters[i] = nodes[i].cost;
-  } else if (memo != nullptr && side == 8) {
-    for (int i = 0; i < 16; ++i) memo->sixteenths[i] = nodes[i].cost;
-  }
-  for (int level_side = 4; level_side <= side; level_side *= 2) {
-    const int lower = count;
-    count /= 2;
-    for (int row = 0; row < count; ++row) {
-      for (int column = 0; column < count; ++column) {
-        const NodeEstimate* a = &nodes[2 * row * lower + 2 * column];
-        const NodeEstimate* c = a + lower;
-        NodeEstimate node{1 + a[0].cost + a[1].cost + c[0].cost + c[1].cost,
-                          a[0].unchanged && a[1].unchanged && c[0].unchanged && c[1].unchanged,
-                          a[0].colour};
-        if (node.colour != a[1].colour || node.colour != c[0].colour ||
-            node.colour != c[1].colour) {
-          node.colour = -1;
-        }
-        if (may_leave && node.unchanged) {
-          node.cost = 2;
-        } else if (node.colour >= 0) {
-          node.cost = leaf;
-        }
-        nodes[row * count + column] = node;  // below every node still to be read
+  for (int rows = kRows;; rows /= 2) {
+    if (rows < kRows) {
+      for (int row = 0; row < rows; ++row) {
+        level[row] = MergeTreeRows(level[2 * row], level[2 * row + 1], may_leave, leaf, 0);
       }
     }
-    if (memo != nullptr && level_side * 2 == side) {
-      for (int i = 0; i < 4; ++i) memo->quarters[i] = nodes[i].cost;
-    } else if (memo != nullptr && level_side * 4 == side) {
-      for (int i = 0; i < 16; ++i) memo->sixteenths[i] = nodes[i].cost;
-    }
+    if (memo != nullptr && rows == 4) record(level, 4, memo->sixteenths);
+    if (memo != nullptr && rows == 2) record(level, 2, memo->quarters);
+    if (rows == 1) break;
   }
-  return nodes[0].cost;
+  return level[0].cost[0];
 }
 
 }  // namespace
@@ -496,7 +449,9 @@ int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t*
   if (rules.near == nullptr || rules.near->exact()) {
     if (memo != nullptr) *memo = SubBlockCosts{x0, y0, side, {}, {}};
     if ((side == 4 || side == 8 || side == 16) && x0 + side <= width_ && y0 + side <= height_) {
-      return EstimateInsideBlock(v, rules, x0, y0, side, memo);
+      if (side == 16) return EstimateInsideBlock<16>(v, rules, x0, y0, memo);
+      if (side == 8) return EstimateInsideBlock<8>(v, rules, x0, y0, memo);
+      return EstimateInsideBlock<4>(v, rules, x0, y0, memo);
     }
     return EstimateExact(v, rules, x0, y0, side, memo).cost;
   }

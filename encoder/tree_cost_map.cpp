@@ -92,11 +92,8 @@ void TreeCostMap::MakeWholeRegion(int region_column, int region_row) {
   TreeLanes level[kRegion / 2];
   for (int row = 0; row < kRegion / 2; ++row) {
     const std::ptrdiff_t at = (y_start + 2 * row) * w + x_start;
-    const BlockLanes lanes = MeasureBlocks(target_ + at, picture_ + at, w);
-    level[row].cost = BlockCosts(lanes, may_leave, paint_all, leaf, split, kEstimatedColourBits);
-    level[row].colour = ColourOrMixed(lanes);
-    level[row].unchanged = UnchangedLanes(lanes);
-    level[row].floor = Lanes16{} + 0x3FFF;
+    level[row] = LeafLanes(MeasureBlocks(target_ + at, picture_ + at, w), may_leave, paint_all,
+                           leaf, split, kEstimatedColourBits);
     store(1, row, level[row].cost, costs_[1]);
   }
   for (int k = 2; k <= kLevels; ++k) {
