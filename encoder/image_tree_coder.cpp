@@ -29,6 +29,28 @@ int SummariesInLanes(const std::uint8_t* t, const std::uint8_t* p, std::ptrdiff_
   return column;
 }
 
+// The summaries of a level from two rows of the level below, eight at a time from 16 of
+// each row while they last (see BuildSummaries). Returns the column the plain loop goes on
+// from.
+int MergeSummaries(const std::uint16_t* top, const std::uint16_t* bottom, int lower_columns,
+                   std::uint16_t* out) {
+  int column = 0;
+  for (; 2 * column + 16 <= lower_columns; column += 8) {
+    Lanes16 rows[4];
+    std::memcpy(rows, top + 2 * column, 2 * sizeof(Lanes16));
+    std::memcpy(rows + 2, bottom + 2 * column, 2 * sizeof(Lanes16));
+    const Lanes16 a = __builtin_shufflevector(rows[0], rows[1], 0, 2, 4, 6, 8, 10, 12, 14);
+    const Lanes16 b = __builtin_shufflevector(rows[0], rows[1], 1, 3, 5, 7, 9, 11, 13, 15);
+    const Lanes16 c = __builtin_shufflevector(rows[2], rows[3], 0, 2, 4, 6, 8, 10, 12, 14);
+    const Lanes16 d = __builtin_shufflevector(rows[2], rows[3], 1, 3, 5, 7, 9, 11, 13, 15);
+    const Lanes16 one = std::bit_cast<Lanes16>((((a ^ b) | (a ^ c) | (a ^ d)) & kColourBits) == 0);
+    const Lanes16 summary =
+        (one & (a & kColourBits)) | (~one & kMixed) | (a & b & c & d & kUnchanged);
+    std::memcpy(out + column, &summary, sizeof summary);
+  }
+  return column;
+}
+
 // The pixels of a frame seen through the rules of one tree: what is wanted and what the
 // frame would show (picture[i + offset] for pixel i).
 struct View {
@@ -385,7 +407,9 @@ void ImageTreeCoder::BuildSummaries() {
       const std::uint16_t* top = lower + static_cast<std::ptrdiff_t>(2 * row) * lower_columns;
       const std::uint16_t* bottom = 2 * row + 1 < lower_rows ? top + lower_columns : top;
       std::uint16_t* out = upper + static_cast<std::ptrdiff_t>(row) * level_columns_[at];
-      for (int column = 0; column < level_columns_[at]; ++column) {
+      int column = 0;
+      if constexpr (kBlockLanes) column = MergeSummaries(top, bottom, lower_columns, out);
+      for (; column < level_columns_[at]; ++column) {
         const int x = 2 * column;
         const int right = x + 1 < lower_columns ? 1 : 0;
         const unsigned a = top[x];
