@@ -23,9 +23,11 @@ constexpr double kSecondaryShare = 0.08;
 using Sample = GlobalMotionEstimator::Sample;
 
 // The textured pixels of every other row and column, or kMaxSamples of them spread evenly:
-// counted first, then picked in a second pass (no list of all of them).
+// counted first, then picked in a second pass (no list of all of them). Eight pixels at a
+// time, a word's textured pixels are first offered as a count (`take_word` returns whether
+// they are wanted one by one), so that counting and skipping need no pass over its bits.
 void PickSamples(const std::uint8_t* target, int width, int height, std::vector<Sample>& picked) {
-  const auto for_each_textured = [&](auto&& visit) {
+  const auto for_each_textured = [&](auto&& take_word, auto&& visit) {
     for (int y = 1; y < height; y += 2) {
       const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * width;
       int x = 1;
@@ -44,9 +46,11 @@ void PickSamples(const std::uint8_t* target, int width, int height, std::vector<
           std::memcpy(&here, p, 8);
           std::memcpy(&left, p - 1, 8);
           std::memcpy(&above, p - width, 8);
-          for (std::uint64_t bits =
-                   (DifferingByteBits(here, left) | DifferingByteBits(here, above)) & kOddBytes;
-               bits != 0; bits &= bits - 1) {
+          std::uint64_t bits =
+              (DifferingByteBits(here, left) | DifferingByteBits(here, above)) & kOddBytes;
+          // One bit at the bottom of a byte per textured pixel: the bytes' sum counts them.
+          if (bits == 0 || !take_word((bits * 0x0101010101010101ull) >> 56)) continue;
+          for (; bits != 0; bits &= bits - 1) {
             const int at = x - 1 + std::countr_zero(bits) / 8;
             visit(at, y, row[at]);
           }
@@ -58,23 +62,37 @@ void PickSamples(const std::uint8_t* target, int width, int height, std::vector<
     }
   };
   std::size_t textured = 0;
-  for_each_textured([&](int, int, std::uint8_t) { ++textured; });
+  for_each_textured(
+      [&](std::size_t count) {
+        textured += count;
+        return false;
+      },
+      [&](int, int, std::uint8_t) { ++textured; });
   picked.clear();
   picked.reserve(kMaxSamples);
   if (textured <= kMaxSamples) {
-    for_each_textured([&](int x, int y, std::uint8_t v) { picked.push_back({x, y, v}); });
+    for_each_textured([](std::size_t) { return true; },
+                      [&](int x, int y, std::uint8_t v) {
+                        picked.push_back({x, y, v});
+                      });
     return;
   }
   // Sample i of kMaxSamples is textured pixel i * textured / kMaxSamples.
   std::size_t seen = 0;
   std::size_t next = 0;
-  for_each_textured([&](int x, int y, std::uint8_t v) {
-    if (picked.size() < kMaxSamples && seen == next) {
-      picked.push_back({x, y, v});
-      next = (picked.size()) * textured / kMaxSamples;
-    }
-    ++seen;
-  });
+  for_each_textured(
+      [&](std::size_t count) {
+        if (picked.size() < kMaxSamples && seen + count > next) return true;
+        seen += count;
+        return false;
+      },
+      [&](int x, int y, std::uint8_t v) {
+        if (picked.size() < kMaxSamples && seen == next) {
+          picked.push_back({x, y, v});
+          next = (picked.size()) * textured / kMaxSamples;
+        }
+        ++seen;
+      });
 }
 
 // Share of the samples (every `stride`-th) that the vector matches; samples whose source
