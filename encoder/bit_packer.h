@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -20,10 +21,11 @@ class BitPacker {
     if (pending_ >= 32) {
       pending_ -= 32;
       const auto out = static_cast<std::uint32_t>(word_ >> pending_);
-      const std::uint8_t four[4] = {
-          static_cast<std::uint8_t>(out >> 24), static_cast<std::uint8_t>(out >> 16),
-          static_cast<std::uint8_t>(out >> 8), static_cast<std::uint8_t>(out)};
-      bytes_.insert(bytes_.end(), four, four + 4);
+      std::uint8_t* at = Room(4);
+      at[0] = static_cast<std::uint8_t>(out >> 24);
+      at[1] = static_cast<std::uint8_t>(out >> 16);
+      at[2] = static_cast<std::uint8_t>(out >> 8);
+      at[3] = static_cast<std::uint8_t>(out);
     }
   }
   void PutBit(bool bit) { PutBits(bit ? 1u : 0u, 1); }
@@ -31,35 +33,47 @@ class BitPacker {
   void AlignToByte() {
     while (pending_ >= 8) {
       pending_ -= 8;
-      bytes_.push_back(static_cast<std::uint8_t>(word_ >> pending_));
+      *Room(1) = static_cast<std::uint8_t>(word_ >> pending_);
     }
-    if (pending_ > 0) bytes_.push_back(static_cast<std::uint8_t>(word_ << (8 - pending_)));
+    if (pending_ > 0) *Room(1) = static_cast<std::uint8_t>(word_ << (8 - pending_));
     pending_ = 0;
     word_ = 0;
   }
   // Aligns, then appends a whole byte.
   void PutByte(std::uint8_t value) {
     AlignToByte();
-    bytes_.push_back(value);
+    *Room(1) = value;
   }
-  std::size_t bit_count() const { return bytes_.size() * 8 + static_cast<std::size_t>(pending_); }
+  std::size_t bit_count() const { return used_ * 8 + static_cast<std::size_t>(pending_); }
   // Aligns, copies the bytes out and empties the packer, each keeping its storage (a
   // coder writing frame after frame does not allocate; swapping would hand the packer a
   // small buffer whenever frames are coded twice and their buffers take turns).
   void MoveTo(std::vector<std::uint8_t>& bytes) {
     AlignToByte();
-    bytes.assign(bytes_.begin(), bytes_.end());
-    bytes_.clear();
+    bytes.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ = 0;
   }
   std::vector<std::uint8_t> Take() {
     AlignToByte();
+    bytes_.resize(used_);
+    used_ = 0;
     std::vector<std::uint8_t> bytes;
     bytes.swap(bytes_);
     return bytes;
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // Where the next `count` bytes go: the storage grows by doubling and is kept, so writing
+  // takes no bounds of a vector's end per field.
+  std::uint8_t* Room(std::size_t count) {
+    if (used_ + count > bytes_.size()) bytes_.resize(std::max<std::size_t>(64, 2 * bytes_.size()));
+    std::uint8_t* at = bytes_.data() + used_;
+    used_ += count;
+    return at;
+  }
+
+  std::vector<std::uint8_t> bytes_;  // the first `used_` are written
+  std::size_t used_ = 0;
   std::uint64_t word_ = 0;  // the low `pending_` bits (at most 31) are not written yet
   int pending_ = 0;
 };
