@@ -194,33 +194,4 @@ void TreeCostMap::MakeRegionByBlocks(int region_column, int region_row) {
   }
 }
 
-int TreeCostMap::Level(int x, int y, int side, bool& unchanged) {
-  const int region_column = x / kRegion;
-  const int region_row = y / kRegion;
-  std::uint8_t& state =
-      regions_[static_cast<std::size_t>(region_row) * static_cast<std::size_t>(columns_[kLevels]) +
-               static_cast<std::size_t>(region_column)];
-  if (state == kNotMade) MakeRegion(region_column, region_row, state);
-  unchanged = state == kUnchanged;
-  int k = 1;
-  while ((2 << k) <= side && k < kLevels) ++k;
-  return k;
-}
-
-int TreeCostMap::Cost(int x, int y, int side) {
-  if (x >= width_ || y >= height_) return outside_cost_;
-  bool unchanged = false;
-  const int k = Level(x, y, side, unchanged);
-  if (unchanged) return 2;
-  return costs_[k][At(k, x >> k, y >> k)];
-}
-
-int TreeCostMap::Floor(int x, int y, int side) {
-  if (x >= width_ || y >= height_) return outside_cost_;
-  bool unchanged = false;
-  const int k = Level(x, y, side, unchanged);
-  if (unchanged) return 2;
-  return floors_[k][At(k, x >> k, y >> k)];
-}
-
 }  // namespace velmora::encoder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -20,13 +22,23 @@ class TreeCostMap {
              int copy_floor = 1 << 14);
   // The block of `side` (2, 4, 8 or 16) whose corner (x, y) is a multiple of it; blocks
   // wholly outside the frame cost what a leaf left alone costs.
-  int Cost(int x, int y, int side);
+  int Cost(int x, int y, int side) {
+    if (x >= width_ || y >= height_) return outside_cost_;
+    const int k = Level(side);
+    const std::uint8_t state = Region(x, y);
+    return state == kUnchanged ? 2 : costs_[k][At(k, x >> k, y >> k)];
+  }
   // The least that deciding the block of `side` (4, 8 or 16) between its cost, a copy
   // (only where the block lies inside the frame and costs more than two bits and the copy
   // floor) and its quarters decided alike can give: its cost, the copy floor or one bit and
   // its quarters' floors, whichever is least. Blocks of two bits or less, and blocks
   // outside the frame, keep their cost.
-  int Floor(int x, int y, int side);
+  int Floor(int x, int y, int side) {
+    if (x >= width_ || y >= height_) return outside_cost_;
+    const int k = Level(side);
+    const std::uint8_t state = Region(x, y);
+    return state == kUnchanged ? 2 : floors_[k][At(k, x >> k, y >> k)];
+  }
 
   static constexpr int kLevels = 4;
   static constexpr int kRegion = 1 << kLevels;
@@ -44,8 +56,18 @@ class TreeCostMap {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_[k]) +
            static_cast<std::size_t>(column);
   }
-  // The level of blocks of `side` and the state of the region around (x, y), made first.
-  int Level(int x, int y, int side, bool& unchanged);
+  // The level of blocks of `side` (2 to 16; a smaller side is taken as 2, a larger as 16).
+  static int Level(int side) {
+    return std::clamp(std::countr_zero(static_cast<unsigned>(side)), 1, kLevels);
+  }
+  // The state of the region around (x, y), made first if it was not.
+  std::uint8_t Region(int x, int y) {
+    const int region_column = x >> kLevels;
+    const int region_row = y >> kLevels;
+    std::uint8_t& state = regions_[At(kLevels, region_column, region_row)];
+    if (state == kNotMade) MakeRegion(region_column, region_row, state);
+    return state;
+  }
 
   int width_;
   int height_;
