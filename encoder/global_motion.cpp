@@ -21,6 +21,7 @@ constexpr double kReliableShare = 0.55;  // see GlobalMotion::reliable
 constexpr double kSecondaryShare = 0.08;
 
 using Sample = GlobalMotionEstimator::Sample;
+using Words2 = std::uint64_t __attribute__((vector_size(16)));
 
 // The textured pixels of every other row and column, or kMaxSamples of them spread evenly:
 // counted first, then picked in a second pass (no list of all of them). Eight pixels at a
@@ -38,6 +39,23 @@ void PickSamples(const std::uint8_t* target, int width, int height, std::vector<
           if (row[x] != row[x - 1] || row[x] != row[x - width]) visit(x, y, row[x]);
         }
         constexpr std::uint64_t kOddBytes = 0x0100010001000100ull;
+        // Sixteen at a time in vector lanes while they last: the same bits, in two words.
+        for (; x + 15 <= width; x += 16) {
+          const std::uint8_t* p = row + x - 1;
+          const Bytes16 here = LoadBytes<16>(p);
+          const Bytes16 textured = ~(std::bit_cast<Bytes16>(here == LoadBytes<16>(p - 1)) &
+                                     std::bit_cast<Bytes16>(here == LoadBytes<16>(p - width))) &
+                                   std::bit_cast<Bytes16>(Words2{kOddBytes, kOddBytes});
+          const Words2 words = std::bit_cast<Words2>(textured);
+          if ((words[0] | words[1]) == 0) continue;
+          if (!take_word(((words[0] + words[1]) * 0x0101010101010101ull) >> 56)) continue;
+          for (int half = 0; half < 2; ++half) {
+            for (std::uint64_t bits = words[half]; bits != 0; bits &= bits - 1) {
+              const int at = x - 1 + 8 * half + std::countr_zero(bits) / 8;
+              visit(at, y, row[at]);
+            }
+          }
+        }
         for (; x + 7 <= width; x += 8) {
           const std::uint8_t* p = row + x - 1;
           std::uint64_t here;
