@@ -472,7 +472,8 @@ int ImageTreeCoder::EstimateBits(const std::uint8_t* target, const std::uint8_t*
   const View v{target, picture, offset, width_, height_, rules.near};
   if (rules.near == nullptr || rules.near->exact()) {
     if (memo != nullptr) *memo = SubBlockCosts{x0, y0, side, {}, {}};
-    if ((side == 4 || side == 8 || side == 16) && x0 + side <= width_ && y0 + side <= height_) {
+    if (kBlockLanes && (side == 4 || side == 8 || side == 16) && x0 + side <= width_ &&
+        y0 + side <= height_) {
       if (side == 16) return EstimateInsideBlock<16>(v, rules, x0, y0, memo);
       if (side == 8) return EstimateInsideBlock<8>(v, rules, x0, y0, memo);
       return EstimateInsideBlock<4>(v, rules, x0, y0, memo);
