@@ -1,7 +1,6 @@
 #include "encoder/y4m_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,124 +40,7 @@ bool ParsePositive(const std::string& text, int limit, int& value) {
   return true;
 }
 
-constexpr std::uint8_t Clamp8(int v) {
-  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-}
-
-// Clamp8 as a table over every sum the conversion tables can give (-300 to 560).
-constexpr int kClampOffset = 384;
-constexpr std::array<std::uint8_t, 1024> kClamp = [] {
-  std::array<std::uint8_t, 1024> table{};
-  for (int i = 0; i < 1024; ++i) table[static_cast<std::size_t>(i)] = Clamp8(i - kClampOffset);
-  return table;
-}();
-
-struct ConversionTables {
-  const int* luma;
-  const int* red_v;
-  const int* green_u;
-  const int* green_v;
-  const int* blue_u;
-};
-
-// The tables through local pointers that no output byte can alias, so that they stay in
-// registers; each pixel's three bytes computed before any is stored.
-struct Converter {
-  explicit Converter(const ConversionTables& tables)
-      : luma(tables.luma),
-        red_v(tables.red_v),
-        green_u(tables.green_u),
-        green_v(tables.green_v),
-        blue_u(tables.blue_u) {}
-  void Put(int y, int red, int green, int blue, std::uint8_t* __restrict rgb) const {
-    const int l = luma[y];
-    const std::uint8_t r = clamp[(l + red) >> 16];
-    const std::uint8_t g = clamp[(l + green) >> 16];
-    const std::uint8_t b = clamp[(l + blue) >> 16];
-    rgb[0] = r;
-    rgb[1] = g;
-    rgb[2] = b;
-  }
-  const int* __restrict luma;
-  const int* __restrict red_v;
-  const int* __restrict green_u;
-  const int* __restrict green_v;
-  const int* __restrict blue_u;
-  const std::uint8_t* __restrict clamp = kClamp.data() + kClampOffset;
-};
-
-template <int kShift>
-void ConvertRowWith(const std::uint8_t* __restrict luma_row, const std::uint8_t* __restrict u_row,
-                    const std::uint8_t* __restrict v_row, int width, const ConversionTables& tables,
-                    std::uint8_t* __restrict out) {
-  const Converter convert(tables);
-  for (int x = 0; x < width; ++x, out += 3) {
-    const int cb = u_row[x >> kShift];
-    const int cr = v_row[x >> kShift];
-    convert.Put(luma_row[x], convert.red_v[cr], convert.green_u[cb] + convert.green_v[cr],
-                convert.blue_u[cb], out);
-  }
-}
-
-// 4:2:0 rows: each chroma sample's terms serve two pixels.
-void ConvertHalvedRow(const std::uint8_t* __restrict luma_row, const std::uint8_t* __restrict u_row,
-                      const std::uint8_t* __restrict v_row, int width,
-                      const ConversionTables& tables, std::uint8_t* __restrict out) {
-  const Converter convert(tables);
-  int x = 0;
-  for (; x + 1 < width; x += 2, out += 6) {
-    const int cb = u_row[x >> 1];
-    const int cr = v_row[x >> 1];
-    const int red = convert.red_v[cr];
-    const int green = convert.green_u[cb] + convert.green_v[cr];
-    const int blue = convert.blue_u[cb];
-    convert.Put(luma_row[x], red, green, blue, out);
-    convert.Put(luma_row[x + 1], red, green, blue, out + 3);
-  }
-  if (x < width) {
-    const int cb = u_row[x >> 1];
-    const int cr = v_row[x >> 1];
-    convert.Put(luma_row[x], convert.red_v[cr], convert.green_u[cb] + convert.green_v[cr],
-                convert.blue_u[cb], out);
-  }
-}
-
-void ConvertRow(const std::uint8_t* luma_row, const std::uint8_t* u_row, const std::uint8_t* v_row,
-                int shift, int width, const ConversionTables& tables, std::uint8_t* out) {
-  if (shift == 0) {
-    ConvertRowWith<0>(luma_row, u_row, v_row, width, tables, out);
-  } else if (shift == 1) {
-    ConvertHalvedRow(luma_row, u_row, v_row, width, tables, out);
-  } else {
-    ConvertRowWith<30>(luma_row, u_row, v_row, width, tables, out);
-  }
-}
-
 }  // namespace
-
-void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb) {
-  // 16.16 fixed point of the BT.601 matrix.
-  const int u = cb - 128;
-  const int v = cr - 128;
-  int c = 0;
-  int r = 0;
-  int g = 0;
-  int b = 0;
-  if (full_range) {
-    c = y * 65536;
-    r = c + 91881 * v;
-    g = c - 22554 * u - 46802 * v;
-    b = c + 116130 * u;
-  } else {
-    c = (y - 16) * 76309;
-    r = c + 104597 * v;
-    g = c - 25675 * u - 53279 * v;
-    b = c + 132201 * u;
-  }
-  rgb[0] = Clamp8((r + 32768) >> 16);
-  rgb[1] = Clamp8((g + 32768) >> 16);
-  rgb[2] = Clamp8((b + 32768) >> 16);
-}
 
 Status Y4mReader::Open(FileHandle file, std::string name, std::unique_ptr<Y4mReader>& out) {
   if (!file) return Status::Error(name + ": cannot open");
@@ -228,6 +110,7 @@ Status Y4mReader::ParseHeader() {
     }
   }
   if (width_ == 0 || height_ == 0) return Fail("the stream header gives no picture size");
+  converter_ = YuvRowConverter(full_range_);
   if (colour.rfind("420", 0) == 0 && colour.find("p1") == std::string::npos) {
     chroma_ = Chroma::k420;
   } else if (colour == "444") {
@@ -287,26 +170,6 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
           ? static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>((height_ + 1) / 2)
           : luma;
   const std::uint8_t* v_plane = u_plane + chroma_size;
-  if (!have_tables_) {
-    // The terms of YuvToRgb for every sample value, so that a pixel costs four look-ups.
-    for (int i = 0; i < 256; ++i) {
-      const int u = i - 128;
-      if (full_range_) {
-        luma_[i] = i * 65536 + 32768;
-        red_v_[i] = 91881 * u;
-        green_u_[i] = -22554 * u;
-        green_v_[i] = -46802 * u;
-        blue_u_[i] = 116130 * u;
-      } else {
-        luma_[i] = (i - 16) * 76309 + 32768;
-        red_v_[i] = 104597 * u;
-        green_u_[i] = -25675 * u;
-        green_v_[i] = -53279 * u;
-        blue_u_[i] = 132201 * u;
-      }
-    }
-    have_tables_ = true;
-  }
   // Pictures that mostly stay are common: the RGB of the last frame is kept, and only the
   // spans of pixels whose samples changed are converted again.
   const bool reuse = shown_.size() == frame.pixels.size();
@@ -315,12 +178,13 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
   const std::uint8_t* last_u = last_y + luma;
   const std::uint8_t* last_v = last_u + chroma_size;
   const int width = width_;
-  const ConversionTables tables{luma_, red_v_, green_u_, green_v_, blue_u_};
   const Chroma chroma = chroma_;
   const bool mono = chroma == Chroma::kMono;
-  // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0), 0 (grey).
-  const int shift = chroma == Chroma::k420 ? 1 : mono ? 30 : 0;
-  const std::uint8_t grey[1] = {128};
+  const ChromaLayout layout = chroma == Chroma::k420 ? ChromaLayout::kPairs
+                              : mono                 ? ChromaLayout::kNone
+                                                     : ChromaLayout::kEvery;
+  // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0); grey pictures have none.
+  const int shift = chroma == Chroma::k420 ? 1 : 0;
   constexpr int kSpan = 32;
   for (int y = 0; y < height_; ++y) {
     const std::size_t luma_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
@@ -328,26 +192,24 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
         chroma == Chroma::k420
             ? static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(chroma_width)
             : luma_row;
-    // Grey pictures read one neutral sample for every pixel.
-    const std::uint8_t* u_row = mono ? grey : u_plane + chroma_row;
-    const std::uint8_t* v_row = mono ? grey : v_plane + chroma_row;
+    const std::uint8_t* y_row = y_plane + luma_row;
+    const std::uint8_t* u_row = mono ? nullptr : u_plane + chroma_row;
+    const std::uint8_t* v_row = mono ? nullptr : v_plane + chroma_row;
     std::uint8_t* out = shown_.data() + 3 * luma_row;
     for (int x = 0; x < width; x += kSpan) {
       const int count = std::min(kSpan, width - x);
+      const std::size_t at = static_cast<std::size_t>(x);
       const std::size_t c = static_cast<std::size_t>(x >> shift);
       const std::size_t chroma_count =
           static_cast<std::size_t>((count + (1 << shift) - 1) >> shift);
       if (reuse &&
-          std::memcmp(y_plane + luma_row + static_cast<std::size_t>(x),
-                      last_y + luma_row + static_cast<std::size_t>(x),
-                      static_cast<std::size_t>(count)) == 0 &&
+          std::memcmp(y_row + at, last_y + luma_row + at, static_cast<std::size_t>(count)) == 0 &&
           (mono || (std::memcmp(u_row + c, last_u + chroma_row + c, chroma_count) == 0 &&
                     std::memcmp(v_row + c, last_v + chroma_row + c, chroma_count) == 0))) {
         continue;
       }
-      ConvertRow(y_plane + luma_row + static_cast<std::size_t>(x), mono ? grey : u_row + c,
-                 mono ? grey : v_row + c, shift, count, tables,
-                 out + 3 * static_cast<std::size_t>(x));
+      converter_.Convert(y_row + at, mono ? nullptr : u_row + c, mono ? nullptr : v_row + c, layout,
+                         count, out + 3 * at);
     }
   }
   std::memcpy(frame.pixels.data(), shown_.data(), shown_.size());

@@ -6,6 +6,7 @@
 
 #include "encoder/file_handle.h"
 #include "encoder/video_input.h"
+#include "encoder/yuv_to_rgb.h"
 
 namespace velmora::encoder {
 
@@ -47,16 +48,7 @@ class Y4mReader final : public VideoInput {
   std::vector<std::uint8_t> planes_;       // Y, then U and V, of one frame
   std::vector<std::uint8_t> last_planes_;  // of the frame before, which `shown_` shows
   std::vector<std::uint8_t> shown_;        // RGB of the last frame read
-  // YuvToRgb's terms by sample value (16.16 fixed point, rounding included in luma_).
-  bool have_tables_ = false;
-  int luma_[256] = {};
-  int red_v_[256] = {};
-  int green_u_[256] = {};
-  int green_v_[256] = {};
-  int blue_u_[256] = {};
+  YuvRowConverter converter_{false};
 };
-
-// Converts one pixel from Y'CbCr to RGB.
-void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb);
 
 }  // namespace velmora::encoder

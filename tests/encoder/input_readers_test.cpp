@@ -11,6 +11,7 @@
 #include "encoder/video_input.h"
 #include "encoder/wav_reader.h"
 #include "encoder/y4m_reader.h"
+#include "encoder/yuv_to_rgb.h"
 #include "tests/encoder/temp_dir.h"
 
 namespace velmora::encoder {
@@ -141,6 +142,50 @@ TEST(Y4mReaderTest, ConvertsColoursWithTheRangeTheStreamDeclares) {
   EXPECT_NEAR(rgb[2], 0, 2);
   YuvToRgb(128, 128, 128, true, rgb);
   EXPECT_EQ(rgb[1], 128);
+}
+
+// Rows converted at once (in vector lanes where there are any) give exactly YuvToRgb's
+// colours: every luma value beside chroma values across the whole range, both ranges, every
+// layout, and lengths around the lanes' sixteen pixels, with no byte written past the row.
+TEST(Y4mReaderTest, RowConversionMatchesThePixelFormula) {
+  for (const bool full_range : {false, true}) {
+    const YuvRowConverter converter(full_range);
+    for (const ChromaLayout layout :
+         {ChromaLayout::kEvery, ChromaLayout::kPairs, ChromaLayout::kNone}) {
+      SCOPED_TRACE(testing::Message()
+                   << "full range " << full_range << ", layout " << static_cast<int>(layout));
+      constexpr int kLength = 256;
+      std::vector<std::uint8_t> y(kLength);
+      std::vector<std::uint8_t> u(kLength);
+      std::vector<std::uint8_t> v(kLength);
+      for (int i = 0; i < kLength; ++i)
+        y[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+      constexpr std::uint8_t kUntouched = 0xA5;
+      for (int step = 0; step < 64; ++step) {
+        for (int i = 0; i < kLength; ++i) {
+          u[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 5 + step * 11);
+          v[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i * 3 + step * 4);
+        }
+        // Every length up to 40 at the start of the row, then the whole row.
+        const int count = step < 41 ? step : kLength;
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(3 * kLength + 16), kUntouched);
+        converter.Convert(y.data(), u.data(), v.data(), layout, count, rgb.data());
+        for (int x = 0; x < count; ++x) {
+          const std::size_t c = layout == ChromaLayout::kPairs ? static_cast<std::size_t>(x / 2)
+                                                               : static_cast<std::size_t>(x);
+          const bool grey = layout == ChromaLayout::kNone;
+          std::uint8_t expected[3];
+          YuvToRgb(x, grey ? 128 : u[c], grey ? 128 : v[c], full_range, expected);
+          const std::uint8_t* got = rgb.data() + 3 * x;
+          ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
+              << "pixel " << x << " of " << count;
+        }
+        for (std::size_t i = static_cast<std::size_t>(3 * count); i < rgb.size(); ++i) {
+          ASSERT_EQ(rgb[i], kUntouched) << "byte " << i << " past " << count << " pixels";
+        }
+      }
+    }
+  }
 }
 
 TEST(Y4mReaderTest, DamagedStreamsGiveCleanErrors) {
