@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 256-bit lanes where the processor has them, chosen when the program runs (the build
+// itself assumes no more than SSE2).
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_YUV_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace velmora::encoder {
 namespace {
@@ -253,6 +259,153 @@ int ConvertGroups(const std::uint8_t* y, const std::uint8_t* u, const std::uint8
 }
 #endif
 
+#if defined(VELMORA_YUV_AVX2)
+// The same in 256-bit lanes: each 128-bit half converts sixteen pixels as Convert16 does.
+#define VELMORA_AVX2 gnu::target("avx2"), gnu::always_inline
+template <int kFactor>
+[[VELMORA_AVX2]] inline __m256i Times32(__m256i x) {
+  static_assert(kFactor >= -1 && kFactor <= 2);
+  if constexpr (kFactor == 0) return _mm256_setzero_si256();
+  if constexpr (kFactor == 1) return x;
+  if constexpr (kFactor == 2) return _mm256_add_epi16(x, x);
+  if constexpr (kFactor == -1) return _mm256_sub_epi16(_mm256_setzero_si256(), x);
+}
+
+[[VELMORA_AVX2]] inline __m256i Pair32(int first, int second) {
+  return _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(first) & 0xFFFFu) |
+                                            (static_cast<unsigned>(second) << 16)));
+}
+
+template <int kLuma, int kU, int kV>
+[[VELMORA_AVX2]] inline __m256i Channel32(__m256i y, __m256i u, __m256i v, __m256i luma_low,
+                                          __m256i luma_high, __m256i uv_low, __m256i uv_high) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_add_epi16(
+      _mm256_add_epi16(Times32<High(kLuma)>(y), Times32<High(kU)>(u)), Times32<High(kV)>(v));
+  const __m256i chroma = Pair32(Low(kU), Low(kV));
+  const __m256i first =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(zero, high), luma_low),
+                       _mm256_madd_epi16(uv_low, chroma));
+  const __m256i second =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(zero, high), luma_high),
+                       _mm256_madd_epi16(uv_high, chroma));
+  return _mm256_packs_epi32(_mm256_srai_epi32(first, 16), _mm256_srai_epi32(second, 16));
+}
+
+struct SixteenPixels {
+  __m256i r;
+  __m256i g;
+  __m256i b;
+};
+template <bool kFull>
+[[VELMORA_AVX2]] inline SixteenPixels Convert16In32(__m256i y, __m256i u, __m256i v) {
+  constexpr Matrix m = kFull ? kFullRange : kLimitedRange;
+  const __m256i two = _mm256_set1_epi16(2);
+  const __m256i luma_and_rounding = Pair32(Low(m.luma), kRounding / 2);
+  const __m256i luma_low = _mm256_madd_epi16(_mm256_unpacklo_epi16(y, two), luma_and_rounding);
+  const __m256i luma_high = _mm256_madd_epi16(_mm256_unpackhi_epi16(y, two), luma_and_rounding);
+  const __m256i uv_low = _mm256_unpacklo_epi16(u, v);
+  const __m256i uv_high = _mm256_unpackhi_epi16(u, v);
+  return {Channel32<m.luma, 0, m.red_v>(y, u, v, luma_low, luma_high, uv_low, uv_high),
+          Channel32<m.luma, m.green_u, m.green_v>(y, u, v, luma_low, luma_high, uv_low, uv_high),
+          Channel32<m.luma, m.blue_u, 0>(y, u, v, luma_low, luma_high, uv_low, uv_high)};
+}
+
+// Where each byte of the `kPart`th sixteen of 48 interleaved bytes comes from in channel
+// `kChannel`'s sixteen (-128: from none), in both halves.
+template <int kPart, int kChannel>
+[[VELMORA_AVX2]] inline __m256i Picks() {
+  alignas(32) std::int8_t order[32];
+  for (int i = 0; i < 16; ++i) {
+    const int byte = kPart * 16 + i;
+    order[i] = order[i + 16] = static_cast<std::int8_t>(byte % 3 == kChannel ? byte / 3 : -128);
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+}
+
+// Bytes of r, g and b (sixteen of each per half) interleaved: the `kPart`th sixteen bytes
+// of each half's 48.
+template <int kPart>
+[[VELMORA_AVX2]] inline __m256i Interleave(__m256i r, __m256i g, __m256i b) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, Picks<kPart, 0>()),
+                                         _mm256_shuffle_epi8(g, Picks<kPart, 1>())),
+                         _mm256_shuffle_epi8(b, Picks<kPart, 2>()));
+}
+
+// Thirty-two pixels from their samples (chroma one per pixel, 128-bit halves of sixteen).
+template <bool kFull>
+[[VELMORA_AVX2]] inline void Convert32(__m256i y8, __m256i u8, __m256i v8, std::uint8_t* out) {
+  constexpr Matrix m = kFull ? kFullRange : kLimitedRange;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i black = _mm256_set1_epi16(static_cast<short>(m.black));
+  const __m256i middle = _mm256_set1_epi16(128);
+  const SixteenPixels low =
+      Convert16In32<kFull>(_mm256_sub_epi16(_mm256_unpacklo_epi8(y8, zero), black),
+                           _mm256_sub_epi16(_mm256_unpacklo_epi8(u8, zero), middle),
+                           _mm256_sub_epi16(_mm256_unpacklo_epi8(v8, zero), middle));
+  const SixteenPixels high =
+      Convert16In32<kFull>(_mm256_sub_epi16(_mm256_unpackhi_epi8(y8, zero), black),
+                           _mm256_sub_epi16(_mm256_unpackhi_epi8(u8, zero), middle),
+                           _mm256_sub_epi16(_mm256_unpackhi_epi8(v8, zero), middle));
+  const __m256i r = _mm256_packus_epi16(low.r, high.r);
+  const __m256i g = _mm256_packus_epi16(low.g, high.g);
+  const __m256i b = _mm256_packus_epi16(low.b, high.b);
+  const __m256i parts[3] = {Interleave<0>(r, g, b), Interleave<1>(r, g, b), Interleave<2>(r, g, b)};
+  for (int part = 0; part < 3; ++part) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part),
+                     _mm256_castsi256_si128(parts[part]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * part),
+                     _mm256_extracti128_si256(parts[part], 1));
+  }
+}
+
+[[VELMORA_AVX2]] inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Sixteen chroma samples, each twice: the first eight in the low half.
+[[VELMORA_AVX2]] inline __m256i Doubled(const std::uint8_t* p) {
+  const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm256_set_m128i(_mm_unpackhi_epi8(samples, samples), _mm_unpacklo_epi8(samples, samples));
+}
+
+// Converts the whole groups of thirty-two pixels; returns how many pixels that was.
+template <bool kFull>
+[[gnu::target("avx2")]] int ConvertWideGroups(const std::uint8_t* y, const std::uint8_t* u,
+                                              const std::uint8_t* v, ChromaLayout layout, int count,
+                                              std::uint8_t* rgb) {
+  int x = 0;
+  switch (layout) {
+    case ChromaLayout::kEvery:
+      for (; x + 32 <= count; x += 32) {
+        Convert32<kFull>(Load32(y + x), Load32(u + x), Load32(v + x), rgb + 3 * x);
+      }
+      break;
+    case ChromaLayout::kPairs:
+      for (; x + 32 <= count; x += 32) {
+        Convert32<kFull>(Load32(y + x), Doubled(u + x / 2), Doubled(v + x / 2), rgb + 3 * x);
+      }
+      break;
+    case ChromaLayout::kNone: {
+      const __m256i grey = _mm256_set1_epi8(static_cast<char>(-128));
+      for (; x + 32 <= count; x += 32) Convert32<kFull>(Load32(y + x), grey, grey, rgb + 3 * x);
+      break;
+    }
+  }
+  return x;
+}
+#undef VELMORA_AVX2
+
+// Asked once, on first use (the processor's features are read before then).
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 }  // namespace
 
 void YuvToRgb(int y, int cb, int cr, bool full_range, std::uint8_t* rgb) {
@@ -303,9 +456,23 @@ void YuvRowConverter::ConvertByTable(const std::uint8_t* y, const std::uint8_t* 
 void YuvRowConverter::Convert(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
                               ChromaLayout layout, int count, std::uint8_t* rgb) const {
   int done = 0;
+#if defined(VELMORA_YUV_AVX2)
+  if (HasAvx2()) {
+    done = full_range_ ? ConvertWideGroups<true>(y, u, v, layout, count, rgb)
+                       : ConvertWideGroups<false>(y, u, v, layout, count, rgb);
+  }
+#endif
 #if defined(__SSE2__)
-  done = full_range_ ? ConvertGroups<true>(y, u, v, layout, count, rgb)
-                     : ConvertGroups<false>(y, u, v, layout, count, rgb);
+  if (done + 16 <= count) {
+    const std::size_t at = static_cast<std::size_t>(done);
+    const std::size_t chroma_at = layout == ChromaLayout::kPairs ? at / 2 : at;
+    const bool grey = layout == ChromaLayout::kNone;
+    done += full_range_
+                ? ConvertGroups<true>(y + at, grey ? u : u + chroma_at, grey ? v : v + chroma_at,
+                                      layout, count - done, rgb + 3 * at)
+                : ConvertGroups<false>(y + at, grey ? u : u + chroma_at, grey ? v : v + chroma_at,
+                                       layout, count - done, rgb + 3 * at);
+  }
 #endif
   if (done == count) return;
   const std::size_t at = static_cast<std::size_t>(done);
