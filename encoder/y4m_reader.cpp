@@ -1,6 +1,9 @@
 #include "encoder/y4m_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +29,31 @@ bool ReadLine(std::FILE* file, std::string& line, bool& at_end) {
     if (line.size() >= kMaxHeaderLine) return false;
     line.push_back(static_cast<char>(c));
   }
+}
+
+// Sixteen bytes in one vector register (GCC and Clang's extension: plain C++ elsewhere).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const std::uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The bits where `kBytes` (16 or 32) bytes at `a` and `b` differ, folded into 16 bytes.
+template <std::size_t kBytes>
+Bytes16 Differences(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(kBytes == 16 || kBytes == 32);
+  Bytes16 d = Load16(a) ^ Load16(b);
+  if constexpr (kBytes == 32) d |= Load16(a + 16) ^ Load16(b + 16);
+  return d;
+}
+
+constexpr int kSpan = 32;  // pixels compared with the frame before at once
+
+bool None(Bytes16 d) {
+  const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(d);
+  return (halves[0] | halves[1]) == 0;
 }
 
 bool ParsePositive(const std::string& text, int limit, int& value) {
@@ -185,7 +213,6 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
                                                      : ChromaLayout::kEvery;
   // Chroma sample of pixel x: x (4:4:4), x / 2 (4:2:0); grey pictures have none.
   const int shift = chroma == Chroma::k420 ? 1 : 0;
-  constexpr int kSpan = 32;
   for (int y = 0; y < height_; ++y) {
     const std::size_t luma_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     const std::size_t chroma_row =
@@ -202,11 +229,27 @@ Status Y4mReader::ReadFrame(RgbImage& frame, bool& end) {
       const std::size_t c = static_cast<std::size_t>(x >> shift);
       const std::size_t chroma_count =
           static_cast<std::size_t>((count + (1 << shift) - 1) >> shift);
-      if (reuse &&
-          std::memcmp(y_row + at, last_y + luma_row + at, static_cast<std::size_t>(count)) == 0 &&
-          (mono || (std::memcmp(u_row + c, last_u + chroma_row + c, chroma_count) == 0 &&
-                    std::memcmp(v_row + c, last_v + chroma_row + c, chroma_count) == 0))) {
-        continue;
+      if (reuse) {
+        const std::uint8_t* last_y_row = last_y + luma_row + at;
+        bool same;
+        if (count == kSpan) {
+          // A whole span: all its samples compared at once, without a call or a branch per
+          // plane.
+          Bytes16 d = Differences<kSpan>(y_row + at, last_y_row);
+          if (chroma == Chroma::k444) {
+            d |= Differences<kSpan>(u_row + c, last_u + chroma_row + c) |
+                 Differences<kSpan>(v_row + c, last_v + chroma_row + c);
+          } else if (chroma == Chroma::k420) {
+            d |= Differences<kSpan / 2>(u_row + c, last_u + chroma_row + c) |
+                 Differences<kSpan / 2>(v_row + c, last_v + chroma_row + c);
+          }
+          same = None(d);
+        } else {
+          same = std::memcmp(y_row + at, last_y_row, static_cast<std::size_t>(count)) == 0 &&
+                 (mono || (std::memcmp(u_row + c, last_u + chroma_row + c, chroma_count) == 0 &&
+                           std::memcmp(v_row + c, last_v + chroma_row + c, chroma_count) == 0));
+        }
+        if (same) continue;
       }
       converter_.Convert(y_row + at, mono ? nullptr : u_row + c, mono ? nullptr : v_row + c, layout,
                          count, out + 3 * at);

@@ -100,6 +100,15 @@ TEST(Y4mReaderTest, FramesChangingInPlacesShowTheirOwnSamples) {
     planes[0] = static_cast<char>(250);
     frames.push_back(planes);
     frames.push_back(planes);  // no change at all
+    // One Cr sample inside the second whole span (grey: a luma sample there, last row).
+    if (chroma > 0) {
+      planes[luma + chroma +
+             static_cast<std::size_t>(layout.chroma_width + layout.chroma_width / 2 + 3)] =
+          static_cast<char>(1);
+    } else {
+      planes[static_cast<std::size_t>((h - 1) * w + 40)] = static_cast<char>(7);
+    }
+    frames.push_back(planes);
     const std::string path = dir.File("in.y4m");
     WriteBytes(path, Y4m(std::string("W70 H5 F10:1 C") + layout.name, frames));
     std::unique_ptr<Y4mReader> reader;
