@@ -22,7 +22,9 @@ constexpr int kKMeansRounds = 4;
 // Above this many pixels the histogram samples every n-th pixel only.
 constexpr std::size_t kHistogramPixels = 4u << 20;
 
-struct Bin {
+// A cache line each: the median cut reads bins in an order of its own, and 56 bytes side by
+// side put three bins in four across two lines.
+struct alignas(64) Bin {
   double count = 0;
   double sum[3] = {0, 0, 0};
   double mean[3] = {0, 0, 0};
