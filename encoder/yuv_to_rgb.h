@@ -15,9 +15,9 @@ enum class ChromaLayout {
   kNone,   // none: grey pictures, every pixel neutral
 };
 
-// Converts rows of samples to RGB exactly as YuvToRgb does pixel by pixel: sixteen pixels
-// at a time in vector lanes where the processor has them (SSE2), else through tables of
-// each sample value's terms.
+// Converts rows of samples to RGB exactly as YuvToRgb does pixel by pixel: 32 pixels at a
+// time in AVX2 lanes where the processor has them (asked when first used), sixteen in SSE2
+// lanes, the rest through tables of each sample value's terms.
 class YuvRowConverter {
  public:
   explicit YuvRowConverter(bool full_range);
