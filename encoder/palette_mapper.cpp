@@ -189,7 +189,7 @@ std::uint64_t PaletteMapper::MapSpan(const std::uint8_t* p, std::size_t count, s
   if (prefetch_) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* q = p + 3 * i;
-      __builtin_prefetch(&cache[(Key(q[0], q[1], q[2]) * 0x9E3779B1u) >> kCacheShift]);
+      __builtin_prefetch(&cache[SlotOf(Key(q[0], q[1], q[2]))]);
     }
   }
   std::uint64_t error = 0;

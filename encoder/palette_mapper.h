@@ -39,10 +39,12 @@ class PaletteMapper {
   // As Find, in the table at `cache` (a caller's local copy of the address, which stores
   // of indices cannot change for the compiler).
   std::uint64_t FindIn(std::uint64_t* cache, std::uint32_t key) {
-    std::uint64_t& slot = cache[(key * 0x9E3779B1u) >> kCacheShift];
+    std::uint64_t& slot = cache[SlotOf(key)];
     if ((slot >> 32) != std::uint64_t{key} + 1) slot = Search(key);
     return slot;
   }
+  // Where a colour's answer is kept in the table.
+  static std::size_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> kCacheShift; }
   std::uint64_t Search(std::uint32_t key);
   // Maps `count` pixels; returns their summed squared error.
   std::uint64_t MapSpan(const std::uint8_t* p, std::size_t count, std::uint8_t* out);
